@@ -1,0 +1,4 @@
+#include "lobeplot.h"
+
+// lobeplot is not started from here yet, so no measurement can be running.
+void lobeplot_push(float) {}

@@ -1,0 +1,15 @@
+#pragma once
+// The StationList link (SRCP over UDP).
+
+#include <cstdint>
+
+void stationlist_freq(int khz);
+void stationlist_rcvlevel(int level);
+void stationlist_pi(int pi);
+void stationlist_pty(int pty);
+void stationlist_ecc(uint8_t ecc);
+void stationlist_ps(const char* ps);
+void stationlist_rt(int index, const char* text);
+void stationlist_bw(int hz);
+void stationlist_af(uint8_t code);
+bool stationlist_is_up();
