@@ -139,4 +139,52 @@ TEST(TunerParse, LongestLineScan) {
   EXPECT_EQ(recorder.posts[0].rfind("scan " + std::to_string(entries) + " [20,20]", 0), 0u);
 }
 
+struct cut_case_t {
+  size_t comma;  // index of the comma in the line
+  std::vector<std::string> posts;
+};
+
+class TunerLineCut : public testing::TestWithParam<cut_case_t> {};
+
+// The first 9999 bytes of a line are kept: a CCI whose comma or digit lies
+// beyond them is lost.
+TEST_P(TunerLineCut, KeepsTheFirst9999Bytes) {
+  std::string line = "Ss1";
+  line += std::string(GetParam().comma - line.size(), ' ');
+  line += ",7" + std::string(5000, ' ') + "\nY1\n";
+  tuner_recorder_t recorder;
+  const tuner_sink_t sink = recorder.sink();
+  tuner_lines_t lines;
+  EXPECT_TRUE(tuner_lines_feed(&lines, line.data(), line.size(), &sink, nullptr));
+  std::vector<std::string> want = GetParam().posts;
+  want.push_back("volume 1");
+  EXPECT_EQ(recorder.posts, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundary, TunerLineCut,
+                         testing::Values(cut_case_t{9997, {"signal 1 1", "cci 7"}},
+                                         cut_case_t{9998, {"signal 1 1", "cci 0"}},
+                                         cut_case_t{9999, {"signal 1 1"}},
+                                         cut_case_t{12000, {"signal 1 1"}}));
+
+TEST(TunerLines, SplitsAcrossFeedsAndStopsAtTheEnd) {
+  tuner_recorder_t recorder;
+  const tuner_sink_t sink = recorder.sink();
+  tuner_lines_t lines;
+  const std::string a = "T875", b = "00\r\nY2\nX\nY3\n";
+  EXPECT_TRUE(tuner_lines_feed(&lines, a.data(), a.size(), &sink, nullptr));
+  EXPECT_FALSE(tuner_lines_feed(&lines, b.data(), b.size(), &sink, nullptr));
+  EXPECT_EQ(recorder.posts, (std::vector<std::string>{"freq 87500", "volume 2"}));
+}
+
+TEST(TunerLines, StopsWhenCanceled) {
+  tuner_recorder_t recorder;
+  const tuner_sink_t sink = recorder.sink();
+  tuner_lines_t lines;
+  std::atomic<int> canceled{1};
+  const std::string s = "Y1\nY2\n";
+  EXPECT_FALSE(tuner_lines_feed(&lines, s.data(), s.size(), &sink, &canceled));
+  EXPECT_TRUE(recorder.posts.empty());
+}
+
 }  // namespace
