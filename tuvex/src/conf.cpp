@@ -232,6 +232,7 @@ struct secret_call {
 gchar* stored_password;
 // Set after a failed call: the store is not asked again during this run.
 bool store_unavailable;
+gchar* store_failure;  // why, for the message
 bool told_not_kept;
 bool told_not_removed;
 
@@ -331,9 +332,11 @@ static secret_call* secret_run(secret_op op, const gchar* password) {
   return call;
 }
 
-static const char* secret_reason(const secret_call* call) {
-  if (call->done && call->error) return call->error->message;
-  return "The keyring did not answer in time.";
+static void secret_failed(const secret_call* call) {
+  store_unavailable = true;
+  g_free(store_failure);
+  store_failure = g_strdup(call->done && call->error ? call->error->message
+                                                     : "The keyring did not answer in time.");
 }
 
 // Reads the kept password; null when the store cannot tell.
@@ -345,7 +348,7 @@ static gchar* secret_lookup() {
     result = call->password;
     call->password = nullptr;
   } else {
-    store_unavailable = true;
+    secret_failed(call);
   }
   secret_call_unref(call);
   return result;
@@ -358,26 +361,20 @@ static void secret_save(const gchar* password) {
   if (*password) {
     if (!store_unavailable) {
       secret_call* call = secret_run(secret_op::store, password);
-      bool ok = call->done && call->ok;
-      if (ok) {
+      if (call->done && call->ok) {
         g_free(stored_password);
         stored_password = g_strdup(password);
       } else {
-        store_unavailable = true;
-        if (!told_not_kept) {
-          told_not_kept = true;
-          ui_dialog(nullptr, GTK_MESSAGE_WARNING, TITLE,
-                    "The password cannot be kept in the keyring:\n%s\n\n"
-                    "It will be used only until the program ends.",
-                    secret_reason(call));
-        }
+        secret_failed(call);
       }
       secret_call_unref(call);
-    } else if (!told_not_kept) {
+    }
+    if (store_unavailable && !told_not_kept) {
       told_not_kept = true;
-      ui_dialog(nullptr, GTK_MESSAGE_WARNING, TITLE, "%s",
-                "The password cannot be kept: no keyring is available.\n\n"
-                "It will be used only until the program ends.");
+      ui_dialog(nullptr, GTK_MESSAGE_WARNING, TITLE,
+                "The password cannot be kept in the keyring:\n%s\n\n"
+                "It will be used only until the program ends.",
+                store_failure);
     }
     return;
   }
@@ -389,12 +386,11 @@ static void secret_save(const gchar* password) {
     g_free(stored_password);
     stored_password = g_strdup("");
   } else {
-    store_unavailable = true;
+    secret_failed(call);
     if (!told_not_removed) {
       told_not_removed = true;
       ui_dialog(nullptr, GTK_MESSAGE_WARNING, TITLE,
-                "The kept password cannot be removed from the keyring:\n%s",
-                secret_reason(call));
+                "The kept password cannot be removed from the keyring:\n%s", store_failure);
     }
   }
   secret_call_unref(call);
@@ -703,6 +699,8 @@ static void conf_release() {
   path = nullptr;
   g_free(stored_password);
   stored_password = nullptr;
+  g_free(store_failure);
+  store_failure = nullptr;
   store_unavailable = told_not_kept = told_not_removed = false;
 }
 
