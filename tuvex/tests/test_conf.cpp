@@ -193,6 +193,7 @@ struct read_case {
   const char* key;
   const char* written;  // value in the file after a save; null: key absent
 };
+CONF_CASE_NAME(read_case)
 
 class ConfReadTest : public ConfTest, public ::testing::WithParamInterface<read_case> {};
 
@@ -328,6 +329,7 @@ struct host_case {
   const char* host;
   std::vector<const char*> after;
 };
+CONF_CASE_NAME(host_case)
 
 class ConfHostTest : public ConfTest, public ::testing::WithParamInterface<host_case> {};
 
@@ -363,6 +365,7 @@ struct strings_case {
   std::vector<const char*> defaults;
   std::vector<const char*> expected;
 };
+CONF_CASE_NAME(strings_case)
 
 class ConfStringsTest : public ::testing::TestWithParam<strings_case> {};
 
@@ -403,6 +406,7 @@ struct uniq_case {
   std::function<void(GList**)> op;
   std::vector<int> after;
 };
+CONF_CASE_NAME(uniq_case)
 
 class ConfUniqTest : public ::testing::TestWithParam<uniq_case> {};
 
@@ -496,6 +500,7 @@ struct unreadable_case {
   const char* content;
   mode_t mode;
 };
+CONF_CASE_NAME(unreadable_case)
 
 class ConfUnreadableTest : public ConfTest, public ::testing::WithParamInterface<unreadable_case> {
 };
@@ -575,6 +580,7 @@ struct failure_case {
   rlim_t size_limit;      // RLIM_INFINITY: none
   const char* message;    // expected text, "%s" standing for the path
 };
+CONF_CASE_NAME(failure_case)
 
 class ConfWriteFailureTest : public ConfTest,
                              public ::testing::WithParamInterface<failure_case> {};
