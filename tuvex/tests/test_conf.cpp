@@ -193,6 +193,7 @@ struct read_case {
   const char* key;
   const char* written;  // value in the file after a save; null: key absent
 };
+CONF_CASE_NAME(read_case)
 
 class ConfReadTest : public ConfTest, public ::testing::WithParamInterface<read_case> {};
 
@@ -328,6 +329,7 @@ struct host_case {
   const char* host;
   std::vector<const char*> after;
 };
+CONF_CASE_NAME(host_case)
 
 class ConfHostTest : public ConfTest, public ::testing::WithParamInterface<host_case> {};
 
@@ -363,6 +365,7 @@ struct strings_case {
   std::vector<const char*> defaults;
   std::vector<const char*> expected;
 };
+CONF_CASE_NAME(strings_case)
 
 class ConfStringsTest : public ::testing::TestWithParam<strings_case> {};
 
@@ -403,6 +406,7 @@ struct uniq_case {
   std::function<void(GList**)> op;
   std::vector<int> after;
 };
+CONF_CASE_NAME(uniq_case)
 
 class ConfUniqTest : public ::testing::TestWithParam<uniq_case> {};
 
@@ -474,11 +478,29 @@ TEST_F(ConfTest, PasswordKeyIsNeverWrittenBack) {
   EXPECT_EQ(text.find("hunter2"), std::string::npos);
 }
 
+// A key the file repeats is one key: removing it leaves no older line behind.
+TEST_F(ConfTest, RepeatedKeysLeaveNothingBehind) {
+  load("# top\n[connection]\npassword=first-Pass\nhost=a;\n# second\npassword=second-Pass\n"
+       "[scan]\nmarks=87600;\nstep=50\nmarks=95000;\n");
+  EXPECT_STREQ(conf.connection.password, "second-Pass");
+  EXPECT_EQ(to_vector(conf.scan.marks), std::vector<int>{95000});
+  conf_uniq_int_list_clear(&conf.scan.marks);
+  std::string text = save();
+  EXPECT_EQ(text.find("Pass"), std::string::npos) << text;
+  EXPECT_EQ(text.find("marks"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("# top\n", 0), 0u) << text;
+  EXPECT_EQ(key_value(text, "scan", "step"), "50");
+  conf_init(file.c_str());
+  EXPECT_STREQ(conf.connection.password, "");
+  EXPECT_EQ(conf.scan.marks, nullptr);
+}
+
 struct unreadable_case {
   const char* name;
   const char* content;
   mode_t mode;
 };
+CONF_CASE_NAME(unreadable_case)
 
 class ConfUnreadableTest : public ConfTest, public ::testing::WithParamInterface<unreadable_case> {
 };
@@ -558,6 +580,7 @@ struct failure_case {
   rlim_t size_limit;      // RLIM_INFINITY: none
   const char* message;    // expected text, "%s" standing for the path
 };
+CONF_CASE_NAME(failure_case)
 
 class ConfWriteFailureTest : public ConfTest,
                              public ::testing::WithParamInterface<failure_case> {};

@@ -12,8 +12,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Table cases print as their name rather than as raw bytes.
+#define CONF_CASE_NAME(T) \
+  [[maybe_unused]] inline void PrintTo(const T& c, std::ostream* os) { *os << c.name; }
 
 struct conf_message {
   GtkMessageType type;

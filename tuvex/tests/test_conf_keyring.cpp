@@ -75,6 +75,7 @@ struct password_case {
   const char* loaded;        // conf.connection.password after loading
   const char* kept;          // in the store after a save, "<none>" for nothing
 };
+CONF_CASE_NAME(password_case)
 
 class ConfPasswordTest : public ConfKeyringTest,
                          public ::testing::WithParamInterface<password_case> {};

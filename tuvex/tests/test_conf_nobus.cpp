@@ -18,6 +18,7 @@ struct nobus_case {
   const char* loaded;  // after loading
   bool told;           // one warning expected
 };
+CONF_CASE_NAME(nobus_case)
 
 class ConfNoBusTest : public ::testing::TestWithParam<nobus_case> {
  protected:
