@@ -1,0 +1,199 @@
+#pragma once
+// The configuration: one record holding every setting, loaded once from a key
+// file and written back whole. Only the main thread touches it.
+
+#include <gdk/gdk.h>
+#include <glib.h>
+
+#include <cstddef>
+
+inline constexpr int CONF_ANTENNAS = 4;
+inline constexpr int CONF_PRESETS = 12;
+inline constexpr int CONF_HOSTS_MAX = 5;
+
+// One part per key-file group, one field per key. Strings are owned by conf
+// and never null after conf_init (empty means not set); string lists are
+// null-terminated and owned by conf.
+struct conf_t {
+  struct {
+    gint x;
+    gint y;
+  } window;
+
+  struct {
+    gboolean network;
+    gchar* serial;
+    gchar** host;      // most recent first
+    guint16 port;
+    gchar* password;   // kept in the credential store, never in the file
+  } connection;
+
+  struct {
+    gint volume;
+    gboolean rfgain;
+    gboolean ifgain;
+    gint agc;
+    gint deemphasis;
+  } tuner;
+
+  struct {
+    gint initial_freq;
+    gboolean utc;
+    gboolean auto_connect;
+    gboolean fm_10k_steps;
+    gboolean mw_10k_steps;
+    gboolean disconnect_confirm;
+    gboolean auto_reconnect;
+    gint event_action;
+    gboolean hide_decorations;
+    gboolean hide_interference;
+    gboolean hide_radiotext;
+    gboolean hide_statusbar;
+    gboolean restore_position;
+    gboolean grab_focus;
+    gboolean title_tuner_info;
+    gint title_tuner_mode;
+    gboolean accessibility;
+    gboolean horizontal_af;
+    gboolean dark_theme;
+    gboolean screen_clipboard;
+  } interface;
+
+  struct {
+    gdouble offset;
+    gint unit;
+    gint display;
+    gint mode;
+    gint height;
+    gboolean scroll;
+    gboolean grid;
+    gboolean avg;
+    GdkRGBA color_mono;
+    GdkRGBA color_stereo;
+    GdkRGBA color_rds;
+    GdkRGBA color_mono_dark;
+    GdkRGBA color_stereo_dark;
+    GdkRGBA color_rds_dark;
+  } signal;
+
+  struct {
+    gint pty_set;
+    gboolean reset;
+    gint reset_timeout;
+    gint ps_info_error;
+    gint ps_data_error;
+    gboolean ps_progressive;
+    gboolean ps_prog_override;
+    gint rt_info_error;
+    gint rt_data_error;
+    gboolean rt_progressive;
+    gboolean rt_prog_override;
+  } rds;
+
+  struct {
+    gboolean show_alignment;
+    gboolean swap_rotator;
+    gint count;
+    gboolean clear_rds;
+    gboolean auto_switch;
+    gint ant_start[CONF_ANTENNAS];
+    gint ant_stop[CONF_ANTENNAS];
+    gint ant_offset[CONF_ANTENNAS];
+    gchar** ant_name;
+  } antenna;
+
+  struct {
+    gint rdsspy_port;
+    gboolean rdsspy_auto;
+    gboolean rdsspy_run;
+    gchar* rdsspy_exec;
+    gboolean srcp;
+    gint srcp_port;
+    gboolean rds_logging;
+    gboolean replace_spaces;
+    gchar* log_dir;
+    gchar* screen_dir;
+  } logs;
+
+  // GDK key values; letters as their upper-case key value.
+  struct {
+    gint tune_up;
+    gint tune_down;
+    gint tune_fine_up;
+    gint tune_fine_down;
+    gint tune_jump_up;
+    gint tune_jump_down;
+    gint tune_back;
+    gint tune_reset;
+    gint screenshot;
+    gint bw_up;
+    gint bw_down;
+    gint bw_auto;
+    gint rotate_cw;
+    gint rotate_ccw;
+    gint switch_antenna;
+    gint rds_ps_mode;
+    gint scan_toggle;
+    gint scan_prev;
+    gint scan_next;
+    gint stereo_toggle;
+    gint mode_toggle;
+  } keyboard;
+
+  gint presets[CONF_PRESETS];  // kHz, keys F1 to F12
+
+  struct {
+    gsize count;       // entries in both arrays
+    gint* freqs;       // g_malloc'd; whoever replaces it frees the old one
+    gint* timeouts;    // seconds, g_malloc'd likewise
+    gint default_timeout;
+  } scheduler;
+
+  struct {
+    gint x;
+    gint y;
+    gint width;
+    gint height;
+    gint start;
+    gint end;
+    gint step;
+    gint bw;
+    gboolean continuous;
+    gboolean relative;
+    gboolean peak_hold;
+    gboolean mark_tuned;
+    gboolean update;
+    GList* marks;      // GINT_TO_POINTER kHz, ascending, unique
+  } scan;
+};
+
+extern conf_t conf;
+
+// Loads the file (null: the default location) and fills every field; never fails.
+void conf_init(const gchar* path);
+// Stores every value into the key file and saves it; reports failures itself.
+void conf_write();
+
+// A string list with defaults; returns a new null-terminated list (g_strfreev).
+gchar** conf_read_strings(GKeyFile* keyfile, const gchar* group, const gchar* key,
+                          const gchar* const* defaults);
+// Puts host at the head of the host history, at most five names kept.
+void conf_add_host(const gchar* host);
+// Replaces *field with value, taking ownership (null stores "").
+void conf_update_string(gchar** field, gchar* value);
+// Replaces *field with a copy of value (null stores "").
+void conf_update_string_const(gchar** field, const gchar* value);
+
+// Sorted unique integer lists (GList of GINT_TO_POINTER values, ascending).
+gint conf_uniq_int_list_cmp(gconstpointer a, gconstpointer b);
+void conf_uniq_int_list_add(GList** list, gint value);
+void conf_uniq_int_list_toggle(GList** list, gint value);
+void conf_uniq_int_list_remove(GList** list, gint value);
+void conf_uniq_int_list_clear_range(GList** list, gint low, gint high);
+void conf_uniq_int_list_clear(GList** list);
+
+// Credential store seams. Tests give themselves an entry of their own and a
+// short wait; the fuzzer turns the store off.
+extern bool conf_secret_enabled;        // default true
+extern const gchar* conf_secret_program;  // "program" attribute, default "tuvex"
+extern gint conf_secret_timeout_ms;     // longest wait for one store call
