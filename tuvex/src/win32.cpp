@@ -94,7 +94,8 @@ void win32_dark_titlebar(GtkWidget* widget) {
   if (!window) return;
 #ifdef GDK_WINDOWING_X11
   // The window manager draws the title bar from the window's theme variant.
-  if (GDK_IS_X11_WINDOW(window)) gdk_x11_window_set_theme_variant(window, "dark");
+  static char dark[] = "dark";
+  if (GDK_IS_X11_WINDOW(window)) gdk_x11_window_set_theme_variant(window, dark);
 #endif
 }
 
