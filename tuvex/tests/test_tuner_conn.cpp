@@ -444,11 +444,13 @@ TEST_F(ConnWorker, AbandonedAfterLoginClosesTheLink) {
   server.start({send(salt + "G"), read_reply()});
   conn_t* conn = request("127.0.0.1", std::to_string(server.port), "secret");
   conn_start(conn);
-  // The worker is done when the result is posted; the main loop has not run it.
+  // The socket is handed over just before the result is posted; the main
+  // loop has not run the result yet.
   gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-  while (conn->state != CONN_CONNECTED && g_get_monotonic_time() < end) g_usleep(1000);
-  ASSERT_EQ(conn->state, CONN_CONNECTED);
+  while (conn->sock < 0 && g_get_monotonic_time() < end) g_usleep(1000);
+  ASSERT_GE(conn->sock, 0);
   g_usleep(20000);
+  ASSERT_EQ(conn->state, CONN_CONNECTED);
   conn_cancel(conn);
   ASSERT_TRUE(wait_result());
   EXPECT_TRUE(seen.released);
