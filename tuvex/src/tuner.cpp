@@ -19,7 +19,6 @@ std::atomic<int64_t> tuner_thread_serial_delay_us{1750000};
 
 namespace {
 
-constexpr size_t LINE_MAX_LENGTH = 9999;  // longer lines are cut to this
 constexpr int SERIAL_WAIT_MS = 200;
 constexpr int SOCKET_WAIT_MS = 50;
 
@@ -179,8 +178,7 @@ void read_loop(tuner_thread_t* thread) {
   // A terminal in raw mode reads 0 bytes when nothing is there; anything
   // else reading 0 has reached its end.
   const bool terminal = serial && isatty(fd);
-  char line[LINE_MAX_LENGTH + 1];
-  size_t pos = 0;
+  tuner_lines_t lines;
   char chunk[4096];
 
   while (!thread->canceled.load()) {
@@ -204,18 +202,7 @@ void read_loop(tuner_thread_t* thread) {
       return;
     }
 
-    for (ssize_t i = 0; i < n; i++) {
-      char c = chunk[i];
-      if (c != '\n') {
-        line[pos] = c;
-        if (pos < LINE_MAX_LENGTH) pos++;
-      } else {
-        line[pos] = '\0';
-        pos = 0;
-        if (tuner_parse_line(line, &thread->sink)) return;
-      }
-      if (thread->canceled.load()) return;
-    }
+    if (!tuner_lines_feed(&lines, chunk, (size_t)n, &thread->sink, &thread->canceled)) return;
   }
 }
 
@@ -305,6 +292,23 @@ bool tuner_parse_line(const char* line, const tuner_sink_t* sink) {
     default: break;
   }
   return false;
+}
+
+bool tuner_lines_feed(tuner_lines_t* lines, const char* data, size_t size,
+                      const tuner_sink_t* sink, const std::atomic<int>* canceled) {
+  for (size_t i = 0; i < size; i++) {
+    const char c = data[i];
+    if (c != '\n') {
+      lines->line[lines->pos] = c;
+      if (lines->pos < TUNER_LINE_MAX) lines->pos++;
+    } else {
+      lines->line[lines->pos] = '\0';
+      lines->pos = 0;
+      if (tuner_parse_line(lines->line, sink)) return false;
+    }
+    if (canceled && canceled->load()) return false;
+  }
+  return true;
 }
 
 tuner_thread_t* tuner_thread_new(int type, int64_t handle) {

@@ -67,6 +67,21 @@ int tuner_write_socket(int socket, const char* data, size_t length);
 // order. Returns true when the line ends the connection ("X", "a0").
 bool tuner_parse_line(const char* line, const tuner_sink_t* sink);
 
+// The reader's line assembly. A line longer than TUNER_LINE_MAX bytes is cut:
+// further bytes up to the line feed overwrite its last position, which the
+// terminating zero then takes, so the line is its first TUNER_LINE_MAX bytes.
+// Carriage returns stay part of the line.
+inline constexpr size_t TUNER_LINE_MAX = 9999;
+struct tuner_lines_t {
+  size_t pos = 0;
+  char line[TUNER_LINE_MAX + 1];
+};
+// Splits bytes into lines and parses each completed one. Stops and returns
+// false after a line that ends the connection, or when canceled (checked
+// after every byte; may be null) is set; otherwise returns true.
+bool tuner_lines_feed(tuner_lines_t* lines, const char* data, size_t size,
+                      const tuner_sink_t* sink, const std::atomic<int>* canceled);
+
 // The record of tuner state; see the handlers in tuner-callbacks.h.
 struct tuner_t {
   int mode = 0;  // 0 FM, 1 AM
