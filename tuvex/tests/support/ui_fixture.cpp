@@ -8,12 +8,11 @@
 #include <cstdlib>
 
 #include "conf.h"
+#include "resources.h"
 #include "tuner-callbacks.h"
 #include "tuner.h"
 #include "ui-tuner-set.h"
 #include "ui.h"
-
-extern "C" GResource* tuvex_get_resource(void);
 
 bool ui_test_answer = true;
 bool UiTest::have_window = false;
@@ -61,8 +60,7 @@ bool ui_test_start(const std::function<void()>& configure) {
   if (!getenv("DISPLAY") || !gtk_init_check(nullptr, nullptr)) return false;
 
   // The program's icons, as start-up registers them.
-  g_resources_register(tuvex_get_resource());
-  gtk_icon_theme_add_resource_path(gtk_icon_theme_get_default(), "/org/tuvex/icons");
+  icons_register();
 
   ui_dialog_hook = dialog_hook;
   ui_question_hook = question_hook;
