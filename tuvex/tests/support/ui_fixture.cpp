@@ -23,6 +23,7 @@ bool started = false;
 bool window_ok = false;
 gint64 fake_us = G_GINT64_CONSTANT(1700000000) * G_USEC_PER_SEC;
 int peer = -1;
+std::string conf_path;
 std::string received;
 std::vector<ui_test_message> messages;
 std::vector<std::string> questions;
@@ -70,6 +71,7 @@ bool ui_test_start(const std::function<void()>& configure) {
 
   char* dir = g_dir_make_tmp("tuvex-ui-XXXXXX", nullptr);
   char* path = g_build_filename(dir, "tuvex.conf", nullptr);
+  conf_path = path;
   conf_init(path);  // no file yet: defaults, and a file written with them
   g_free(path);
   g_free(dir);
@@ -141,6 +143,8 @@ std::vector<std::string> ui_test_commands() {
 
 void ui_test_set_time_ms(gint64 ms) { fake_us = ms * 1000; }
 void ui_test_advance_ms(gint64 ms) { fake_us += ms * 1000; }
+
+const std::string& ui_test_conf_path() { return conf_path; }
 
 std::vector<ui_test_message>& ui_test_messages() { return messages; }
 std::vector<std::string>& ui_test_questions() { return questions; }
