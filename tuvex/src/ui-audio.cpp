@@ -39,10 +39,7 @@ void volume_text(GtkScaleButton*, double value, gpointer label) {
 }
 
 gboolean volume_tooltip(GtkWidget* widget, int, int, gboolean, GtkTooltip* tooltip, gpointer) {
-  GtkAdjustment* adj = gtk_scale_button_get_adjustment(GTK_SCALE_BUTTON(widget));
-  double range = gtk_adjustment_get_upper(adj) - gtk_adjustment_get_lower(adj);
-  int percent = static_cast<int>(gtk_adjustment_get_value(adj) * 100 / range + 0.5);
-  char* text = g_strdup_printf("Volume: %d%%", percent);
+  char* text = volume_tooltip_text(GTK_SCALE_BUTTON(widget));
   gtk_tooltip_set_text(tooltip, text);
   g_free(text);
   return TRUE;
@@ -68,8 +65,7 @@ void squelch_text(GtkScaleButton*, double value, gpointer label) {
 }
 
 gboolean squelch_tooltip(GtkWidget* widget, int, int, gboolean, GtkTooltip* tooltip, gpointer) {
-  int v = audio_round(gtk_scale_button_get_value(GTK_SCALE_BUTTON(widget)));
-  char* text = v < 0 ? g_strdup("Squelch: stereo") : g_strdup_printf("Squelch: %d dBf", v);
+  char* text = squelch_tooltip_text(GTK_SCALE_BUTTON(widget));
   gtk_tooltip_set_text(tooltip, text);
   g_free(text);
   return TRUE;
@@ -82,6 +78,18 @@ gboolean squelch_click(GtkWidget* widget, GdkEventButton* event, gpointer) {
 }
 
 }  // namespace
+
+char* volume_tooltip_text(GtkScaleButton* button) {
+  GtkAdjustment* adj = gtk_scale_button_get_adjustment(button);
+  double range = gtk_adjustment_get_upper(adj) - gtk_adjustment_get_lower(adj);
+  int percent = static_cast<int>(gtk_adjustment_get_value(adj) * 100 / range + 0.5);
+  return g_strdup_printf("Volume: %d%%", percent);
+}
+
+char* squelch_tooltip_text(GtkScaleButton* button) {
+  int v = audio_round(gtk_scale_button_get_value(button));
+  return v < 0 ? g_strdup("Squelch: stereo") : g_strdup_printf("Squelch: %d dBf", v);
+}
 
 int audio_round(double value) { return static_cast<int>(std::lround(value)); }
 

@@ -192,3 +192,15 @@ void tuner_set_rotator(intptr_t direction) {
   }
   tuner.set_time_rotator = tuner_set_now_ms();
 }
+
+void tuner_push_settings() {
+  tuner_set_volume();
+  tuner_set_squelch();
+  tuner_set_mode(tuner.mode);
+  tuner_set_antenna();
+  tuner_set_frequency(conf.interface.initial_freq);
+  tuner_set_agc();
+  tuner_set_bandwidth();
+  tuner_set_deemphasis();
+  tuner_set_gain();
+}

@@ -45,5 +45,10 @@ void tuner_set_sampling_interval(int interval, int fast);
 // Connected to both rotator toggles with the direction as data (swapped).
 void tuner_set_rotator(intptr_t direction);
 
+// The local settings, sent when the tuner has become ready after connecting:
+// volume, squelch, mode, antenna, the initial frequency, AGC, bandwidth,
+// de-emphasis and gain, in this order.
+void tuner_push_settings();
+
 // Forgets the pending tuning request (tests).
 void tuner_set_reset_request();
