@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +19,7 @@ namespace {
 
 constexpr int kVersion = 1;
 constexpr int kChunk = 51200;
+constexpr unsigned kZlibBuffer = 128 * 1024;
 constexpr int kSerialize = JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_PRETTY;
 
 // ---- load ----
@@ -42,6 +44,7 @@ bool parse_file(const char* filename, json_object** doc, char** message) {
     *message = g_strdup_printf("Failed to open a file:\n%s", filename);
     return false;
   }
+  gzbuffer(gz, kZlibBuffer);
   json_tokener* tok = json_tokener_new();
   char* buffer = static_cast<char*>(g_malloc(kChunk));
   bool ok = false;
@@ -79,6 +82,7 @@ pattern_data_t* read_pattern(json_object* obj) {
   if (!samples) return nullptr;
   pattern_signal_t* s = pattern_signal_new();
   size_t length = json_object_array_length(samples);
+  s->samples.reserve(length);
   for (size_t i = 0; i < length; i++) {
     json_object* v = json_object_array_get_idx(samples, i);
     if (number(v)) pattern_signal_push(s, json_object_get_double(v));
@@ -135,8 +139,10 @@ void apply(pattern_t* p, json_object* doc) {
 
 json_object* new_number(double value) {
   if (!std::isfinite(value)) return json_object_new_double(value);  // NaN, Infinity: json-c reads these back
-  char text[G_ASCII_DTOSTR_BUF_SIZE];
-  g_ascii_formatd(text, sizeof text, "%.10g", value);
+  // "%.10g" in the C locale; to_chars gives the same text much faster than printf.
+  char text[32];
+  auto end = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::general, 10);
+  *end.ptr = '\0';
   return json_object_new_double_s(value, text);
 }
 
@@ -204,11 +210,14 @@ bool write_all(int fd, const char* text, size_t length) {
 bool write_gzip(int fd, const char* text, size_t length) {
   int gz_fd = dup(fd);
   if (gz_fd < 0) return false;
-  gzFile gz = gzdopen(gz_fd, "wb");
+  // Fastest compression level: a large project is written in a fraction of
+  // the time of the default level, for a file about a third larger.
+  gzFile gz = gzdopen(gz_fd, "wb1");
   if (!gz) {
     close(gz_fd);
     return false;
   }
+  gzbuffer(gz, kZlibBuffer);
   bool ok = true;
   while (ok && length > 0) {
     unsigned part = length > (1u << 30) ? (1u << 30) : static_cast<unsigned>(length);
