@@ -230,6 +230,11 @@ bool write_gzip(int fd, const char* text, size_t length) {
   return gzclose(gz) == Z_OK && ok;
 }
 
+bool write_fd(int fd, const char* text, size_t length, bool gzip) {
+  bool ok = gzip ? write_gzip(fd, text, length) : write_all(fd, text, length);
+  return close(fd) == 0 && ok;
+}
+
 // Writes the text into a new file beside the target and renames it over the
 // target only when every byte reached the disk, so a failed save keeps the
 // previous file.
@@ -238,22 +243,33 @@ bool write_replace(const char* filename, const char* text, size_t length, bool g
   char* target = g_strdup(resolved ? resolved : filename);
   free(resolved);
 
-  mode_t mode = 0666;  // as a new file would get, before the umask
   struct stat st;
-  if (stat(target, &st) == 0) mode = st.st_mode & 07777;
-
-  char* tmp = g_strdup_printf("%s.XXXXXX", target);
-  int fd = g_mkstemp_full(tmp, O_RDWR | O_CLOEXEC, static_cast<int>(mode));
-  bool ok = fd >= 0;
-  if (ok) {
-    if (stat(target, &st) == 0) fchmod(fd, mode);  // mkstemp leaves out group and other bits
-    ok = gzip ? write_gzip(fd, text, length) : write_all(fd, text, length);
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(tmp, target) == 0;
-    if (!ok) unlink(tmp);
+  bool exists = stat(target, &st) == 0;
+  bool ok = false;
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A device or a pipe is written as it is, never replaced.
+    int fd = open(target, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ok = fd >= 0 && write_fd(fd, text, length, gzip);
+  } else {
+    mode_t mode = exists ? (st.st_mode & 07777) : 0666;  // a new file: 0666 less the umask
+    char* tmp = g_strdup_printf("%s.XXXXXX", target);
+    int fd = g_mkstemp_full(tmp, O_RDWR | O_CLOEXEC, static_cast<int>(mode));
+    if (fd >= 0) {
+      if (exists) {
+        // Keep what the replaced file had; mkstemp's mode is filtered by the umask.
+        if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+          // Not allowed to give the file away: it stays the saver's.
+        }
+        fchmod(fd, mode);
+      }
+      bool written = gzip ? write_gzip(fd, text, length) : write_all(fd, text, length);
+      written = fsync(fd) == 0 && written;
+      written = close(fd) == 0 && written;
+      ok = written && rename(tmp, target) == 0;
+      if (!ok) unlink(tmp);
+    }
+    g_free(tmp);
   }
-  g_free(tmp);
   g_free(target);
   return ok;
 }

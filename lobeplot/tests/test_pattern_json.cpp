@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pattern-json.h"
@@ -441,6 +442,18 @@ TEST_F(PatternJson, SaveReplacesTheFileOnlyWhenComplete) {
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_NE(slurp(file).find("\"b\""), std::string::npos);
+
+  // A pipe is written into, not replaced by a file.
+  std::string fifo = path("pipe.lobp");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = slurp(fifo); });
+  EXPECT_TRUE(pattern_json_save(p, fifo.c_str()));
+  reader.join();
+  EXPECT_EQ(received.rfind("{\n  \"lobeplot\": 1,", 0), 0u);
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(unlink(fifo.c_str()), 0);
 
   EXPECT_FALSE(pattern_json_save(p, path("no/such/dir.lobp").c_str()));
   EXPECT_FALSE(pattern_json_save(p, dir.c_str())) << "a directory is not replaced";
