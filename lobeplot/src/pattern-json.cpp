@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <json-c/json.h>
+#include <json-c/printbuf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "pattern-color.h"
 
@@ -137,13 +139,52 @@ void apply(pattern_t* p, json_object* doc) {
 
 // ---- save ----
 
-json_object* new_number(double value) {
-  if (!std::isfinite(value)) return json_object_new_double(value);  // NaN, Infinity: json-c reads these back
-  // "%.10g" in the C locale; to_chars gives the same text much faster than printf.
-  char text[32];
-  auto end = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::general, 10);
+// "%.10g" in the C locale; to_chars gives the same text much faster than
+// printf. NaN and the infinities as json-c writes and reads them.
+int number_text(double value, char* text, size_t size) {
+  if (std::isnan(value)) return snprintf(text, size, "NaN");
+  if (std::isinf(value)) return snprintf(text, size, value > 0 ? "Infinity" : "-Infinity");
+  auto end = std::to_chars(text, text + size - 1, value, std::chars_format::general, 10);
   *end.ptr = '\0';
+  return static_cast<int>(end.ptr - text);
+}
+
+json_object* new_number(double value) {
+  char text[32];
+  number_text(value, text, sizeof text);
   return json_object_new_double_s(value, text);
+}
+
+// Serialiser of a "samples" array straight from the signal, in json-c's own
+// array layout, so that a large project needs no json object per sample.
+int samples_to_json(json_object* jso, printbuf* pb, int level, int flags) {
+  const auto* s = static_cast<const pattern_signal_t*>(json_object_get_userdata(jso));
+  const bool pretty = flags & JSON_C_TO_STRING_PRETTY;
+  const bool spaced = (flags & JSON_C_TO_STRING_SPACED) && !pretty;
+  const bool tab = flags & JSON_C_TO_STRING_PRETTY_TAB;
+  const int indent = pretty ? (tab ? level + 1 : 2 * (level + 1)) : 0;
+  std::vector<char> line(static_cast<size_t>(indent) + 48);
+
+  printbuf_strappend(pb, "[");
+  if (pretty) printbuf_strappend(pb, "\n");
+  for (int i = 0; i < s->count; i++) {
+    size_t n = 0;
+    if (i > 0) {
+      line[n++] = ',';
+      if (pretty) line[n++] = '\n';
+    }
+    if (spaced) line[n++] = ' ';
+    memset(line.data() + n, tab ? '\t' : ' ', indent);
+    n += indent;
+    n += number_text(s->samples[i], line.data() + n, line.size() - n);
+    printbuf_memappend_fast(pb, line.data(), static_cast<int>(n));
+  }
+  if (pretty) {
+    if (s->count > 0) printbuf_strappend(pb, "\n");
+    if (level > 0) printbuf_memset(pb, -1, tab ? '\t' : ' ', tab ? level : 2 * level);
+  }
+  if (spaced) return printbuf_strappend(pb, " ]");
+  return printbuf_strappend(pb, "]");
 }
 
 json_object* build(pattern_t* p) {
@@ -180,9 +221,8 @@ json_object* build(pattern_t* p) {
     g_free(color);
     int count = pattern_signal_count(s);
     if (count > 0) {
-      json_object* samples = json_object_new_array_ext(count);
-      for (int i = 0; i < count; i++)
-        json_object_array_add(samples, new_number(pattern_signal_get_sample_raw(s, i)));
+      json_object* samples = json_object_new_array();
+      json_object_set_serializer(samples, samples_to_json, const_cast<pattern_signal_t*>(s), nullptr);
       json_object_object_add(obj, "samples", samples);
     }
     json_object_array_add(list, obj);

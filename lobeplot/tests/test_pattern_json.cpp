@@ -201,6 +201,10 @@ TEST_F(PatternJson, DocumentLayout) {
 
   json_object* doc = json_tokener_parse(text.c_str());
   ASSERT_NE(doc, nullptr);
+  // Exactly json-c's spaced, pretty text of the same document (json-c keeps
+  // the text of each number it parsed).
+  EXPECT_EQ(json_object_to_json_string_ext(doc, JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_PRETTY),
+            text);
   std::vector<std::string> keys;
   json_object_object_foreach(doc, key, value) {
     (void)value;
