@@ -41,8 +41,9 @@ void BM_InterpolatedPoints(benchmark::State& state) {
 
 BENCHMARK(BM_InterpolatedPoints)
     ->ArgNames({"samples", "kind", "rev"})
-    ->ArgsProduct({{256, 1024}, {PATTERN_INTERP_LINEAR, PATTERN_INTERP_AKIMA,
-                                 PATTERN_INTERP_AKIMA_CLAMPED}, {0, 1}})
+    ->ArgsProduct({{256, 1024},
+                   {PATTERN_INTERP_LINEAR, PATTERN_INTERP_AKIMA, PATTERN_INTERP_AKIMA_CLAMPED},
+                   {0, 1}})
     ->Args({360, PATTERN_INTERP_AKIMA_CLAMPED, 0})
     ->Unit(benchmark::kMicrosecond);
 

@@ -68,8 +68,8 @@ bool parse_file(const char* filename, json_object** doc, char** message) {
       break;
     }
     if (jerr == json_tokener_continue && !last) continue;
-    *message = g_strdup_printf("Failed to parse a file:\n%s\n%s", filename,
-                               json_tokener_error_desc(jerr));
+    *message =
+        g_strdup_printf("Failed to parse a file:\n%s\n%s", filename, json_tokener_error_desc(jerr));
     break;
   }
   g_free(buffer);
@@ -97,17 +97,22 @@ pattern_data_t* read_pattern(json_object* obj) {
   pattern_data_t* data = pattern_data_new(s);
 
   json_object* v;
-  if ((v = member(obj, "name", json_type_string))) pattern_data_set_name(data, json_object_get_string(v));
+  if ((v = member(obj, "name", json_type_string)))
+    pattern_data_set_name(data, json_object_get_string(v));
   if ((v = member(obj, "freq", json_type_int))) pattern_data_set_freq(data, json_object_get_int(v));
   if ((v = member(obj, "color", json_type_string))) {
     GdkRGBA color;
     if (gdk_rgba_parse(&color, json_object_get_string(v))) pattern_data_set_color(data, &color);
   }
-  if ((v = member(obj, "hide", json_type_boolean))) pattern_data_set_hide(data, json_object_get_boolean(v));
-  if ((v = member(obj, "fill", json_type_boolean))) pattern_data_set_fill(data, json_object_get_boolean(v));
-  if ((v = member(obj, "rev", json_type_boolean))) pattern_signal_set_rev(s, json_object_get_boolean(v));
+  if ((v = member(obj, "hide", json_type_boolean)))
+    pattern_data_set_hide(data, json_object_get_boolean(v));
+  if ((v = member(obj, "fill", json_type_boolean)))
+    pattern_data_set_fill(data, json_object_get_boolean(v));
+  if ((v = member(obj, "rev", json_type_boolean)))
+    pattern_signal_set_rev(s, json_object_get_boolean(v));
   if ((v = member(obj, "avg", json_type_int))) pattern_signal_set_avg(s, json_object_get_int(v));
-  if ((v = member(obj, "rotate", json_type_int))) pattern_signal_set_rotate(s, json_object_get_int(v));
+  if ((v = member(obj, "rotate", json_type_int)))
+    pattern_signal_set_rotate(s, json_object_get_int(v));
   return data;
 }
 
@@ -123,10 +128,14 @@ void apply(pattern_t* p, json_object* doc) {
     int64_t interp = json_object_get_int64(v);
     if (interp >= 0 && interp < PATTERN_INTERP_N) pattern_set_interp(p, static_cast<int>(interp));
   }
-  if ((v = member(doc, "full_angle", json_type_boolean))) pattern_set_full_angle(p, json_object_get_boolean(v));
-  if ((v = member(doc, "black", json_type_boolean))) pattern_set_black(p, json_object_get_boolean(v));
-  if ((v = member(doc, "normalize", json_type_boolean))) pattern_set_normalize(p, json_object_get_boolean(v));
-  if ((v = member(doc, "legend", json_type_boolean))) pattern_set_legend(p, json_object_get_boolean(v));
+  if ((v = member(doc, "full_angle", json_type_boolean)))
+    pattern_set_full_angle(p, json_object_get_boolean(v));
+  if ((v = member(doc, "black", json_type_boolean)))
+    pattern_set_black(p, json_object_get_boolean(v));
+  if ((v = member(doc, "normalize", json_type_boolean)))
+    pattern_set_normalize(p, json_object_get_boolean(v));
+  if ((v = member(doc, "legend", json_type_boolean)))
+    pattern_set_legend(p, json_object_get_boolean(v));
 
   json_object* list = member(doc, "data", json_type_array);
   if (!list) return;
@@ -222,7 +231,8 @@ json_object* build(pattern_t* p) {
     int count = pattern_signal_count(s);
     if (count > 0) {
       json_object* samples = json_object_new_array();
-      json_object_set_serializer(samples, samples_to_json, const_cast<pattern_signal_t*>(s), nullptr);
+      json_object_set_serializer(samples, samples_to_json, const_cast<pattern_signal_t*>(s),
+                                 nullptr);
       json_object_object_add(obj, "samples", samples);
     }
     json_object_array_add(list, obj);

@@ -20,7 +20,9 @@ std::string slurp(const std::string& path) {
   return out;
 }
 
-double round2(double v) { return std::round(v * 100.0) / 100.0; }
+double round2(double v) {
+  return std::round(v * 100.0) / 100.0;
+}
 
 struct PatternExport : ::testing::Test {
   std::string dir;

@@ -211,7 +211,7 @@ TEST_F(PatternJson, DocumentLayout) {
     keys.push_back(key);
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"lobeplot", "size", "title", "scale", "line", "interp",
-                                             "full_angle", "black", "normalize", "legend", "data"}));
+                                            "full_angle", "black", "normalize", "legend", "data"}));
   json_object* data = json_object_object_get(doc, "data");
   ASSERT_EQ(json_object_array_length(data), 3u);
   keys.clear();
@@ -220,7 +220,7 @@ TEST_F(PatternJson, DocumentLayout) {
     keys.push_back(k);
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"name", "freq", "color", "hide", "fill", "rev", "avg",
-                                             "rotate", "samples"}));
+                                            "rotate", "samples"}));
   EXPECT_FALSE(json_object_object_get_ex(json_object_array_get_idx(data, 2), "samples", nullptr));
   json_object_put(doc);
 }
@@ -261,7 +261,8 @@ TEST_F(PatternJson, FailuresLeaveTheProjectAlone) {
       {"no version", path("v0.lobp"), "{\"size\": 700}", "Invalid file format"},
       {"not an object", path("arr.lobp"), "[1, 2]", "Invalid file format"},
       {"null document", path("null.lobp"), "null ", "Invalid file format"},
-      {"version 2", path("v2.lobp"), "{\"lobeplot\": 2, \"size\": 700}", "Invalid file format version"},
+      {"version 2", path("v2.lobp"), "{\"lobeplot\": 2, \"size\": 700}",
+       "Invalid file format version"},
       {"version text", path("vs.lobp"), "{\"lobeplot\": \"1\"}", "Invalid file format version"},
   };
   for (const auto& c : cases) {
@@ -366,7 +367,8 @@ TEST_F(PatternJson, PatternMembers) {
       {R"j({"samples": [[1], {"v": 2}, true, -4]})j", 1},
   };
   for (auto c : cases) {
-    ASSERT_TRUE(load_text(std::string(R"j({"lobeplot": 1, "data": [)j") + c.object + "]}")) << message;
+    ASSERT_TRUE(load_text(std::string(R"j({"lobeplot": 1, "data": [)j") + c.object + "]}"))
+        << message;
     if (c.count < 0) {
       EXPECT_EQ(rows(p), 0) << c.object;
       continue;
@@ -467,7 +469,8 @@ TEST_F(PatternJson, SaveReplacesTheFileOnlyWhenComplete) {
   unsigned seed = 1;
   for (int k = 0; k < 20; k++) {
     std::vector<double> v;
-    for (int i = 0; i < 720; i++) v.push_back((seed = seed * 1103515245u + 12345u) % 100000 / 1000.0);
+    for (int i = 0; i < 720; i++)
+      v.push_back((seed = seed * 1103515245u + 12345u) % 100000 / 1000.0);
     add(p, "bulk", v);
   }
   auto save_limited = [&] {
@@ -479,8 +482,7 @@ TEST_F(PatternJson, SaveReplacesTheFileOnlyWhenComplete) {
     bool gz_saved = pattern_json_save(p, (file + ".gz").c_str());
     _exit(!saved && !gz_saved ? 0 : 1);
   };
-  EXPECT_EXIT(save_limited(),
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(save_limited(), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(slurp(file), before);
   EXPECT_FALSE(g_file_test((file + ".gz").c_str(), G_FILE_TEST_EXISTS));
   GDir* d = g_dir_open(dir.c_str(), 0, nullptr);

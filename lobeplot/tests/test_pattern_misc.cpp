@@ -16,10 +16,18 @@ TEST(PatternMisc, FrequencyText) {
   struct {
     int khz;
     const char* text;
-  } cases[] = {{0, "0 kHz"},           {999, "999 kHz"},           {1000, "1.0 MHz"},
-               {87500, "87.5 MHz"},    {100000, "100.0 MHz"},      {107900, "107.9 MHz"},
-               {999999, "999.999 MHz"}, {1000000, "1.0 GHz"},       {1234567, "1.234567 GHz"},
-               {99999999, "99.999999 GHz"}, {-7, "-7 kHz"},         {2450000, "2.45 GHz"}};
+  } cases[] = {{0, "0 kHz"},
+               {999, "999 kHz"},
+               {1000, "1.0 MHz"},
+               {87500, "87.5 MHz"},
+               {100000, "100.0 MHz"},
+               {107900, "107.9 MHz"},
+               {999999, "999.999 MHz"},
+               {1000000, "1.0 GHz"},
+               {1234567, "1.234567 GHz"},
+               {99999999, "99.999999 GHz"},
+               {-7, "-7 kHz"},
+               {2450000, "2.45 GHz"}};
   for (auto c : cases) EXPECT_EQ(take(pattern_misc_format_frequency(c.khz)), c.text) << c.khz;
 }
 
@@ -78,7 +86,10 @@ TEST_F(PatternInfo, NamesAreNotMarkup) {
   struct {
     const char* name;
     const char* shown;
-  } cases[] = {{"<b", "&lt;b"}, {"A&B", "A&amp;B"}, {"</span><span size=\"99999\">x", "&lt;/span&gt;&lt;span size=&quot;99999&quot;&gt;x"}};
+  } cases[] = {
+      {"<b", "&lt;b"},
+      {"A&B", "A&amp;B"},
+      {"</span><span size=\"99999\">x", "&lt;/span&gt;&lt;span size=&quot;99999&quot;&gt;x"}};
   for (auto c : cases) {
     pattern_clear(p);
     add(p, c.name, {1, 2}, {1, 1, 1, 1});

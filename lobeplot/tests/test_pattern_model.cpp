@@ -161,8 +161,11 @@ TEST_F(PatternModel, VisibleCountFollowsHiding) {
     bool hide;
     int visible;
     bool changed;
-  } steps[] = {{b, true, 2, false}, {a, true, 1, true}, {a, true, 1, false},
-               {b, false, 2, true}, {c, false, 2, false}};
+  } steps[] = {{b, true, 2, false},
+               {a, true, 1, true},
+               {a, true, 1, false},
+               {b, false, 2, true},
+               {c, false, 2, false}};
   for (auto st : steps) {
     pattern_unchanged(p);
     pattern_hide(p, st.data, st.hide);

@@ -68,11 +68,20 @@ TEST(PatternSignal, DisplayIndexWithRotationAndMirror) {
     int index;
     double expected;
   } cases[] = {
-      {2, false, 0, 2},  {2, false, 7, 1},  {2, true, 0, 2},  {2, true, 1, 1},
-      {2, true, 7, 3},   {0, false, -1, 7}, {-3, false, 0, 5}, {-3, true, 2, 3},
-      {17, false, 0, 1}, {0, true, 8, 0},
+      {2, false, 0, 2},
+      {2, false, 7, 1},
+      {2, true, 0, 2},
+      {2, true, 1, 1},
+      {2, true, 7, 3},
+      {0, false, -1, 7},
+      {-3, false, 0, 5},
+      {-3, true, 2, 3},
+      {17, false, 0, 1},
+      {0, true, 8, 0},
       // Extreme offsets, as a project file may hold them: no overflow.
-      {INT_MAX, false, INT_MAX, 6}, {INT_MIN, false, INT_MIN, 0}, {INT_MIN, true, INT_MAX, 1},
+      {INT_MAX, false, INT_MAX, 6},
+      {INT_MIN, false, INT_MIN, 0},
+      {INT_MIN, true, INT_MAX, 1},
   };
   pattern_signal_t* s = ramp(8);
   for (auto c : cases) {
@@ -123,9 +132,9 @@ TEST(PatternSignal, InterpolationAgreesWithDisplaySamples) {
     int interp, rotate, avg;
     bool rev;
   } cases[] = {
-      {PATTERN_INTERP_LINEAR, 0, 0, false}, {PATTERN_INTERP_LINEAR, 5, 2, true},
+      {PATTERN_INTERP_LINEAR, 0, 0, false},   {PATTERN_INTERP_LINEAR, 5, 2, true},
       {PATTERN_INTERP_LINEAR, -40, 1, false}, {PATTERN_INTERP_LINEAR, 3, 0, true},
-      {PATTERN_INTERP_AKIMA, 0, 0, false},  {PATTERN_INTERP_AKIMA, 5, 2, true},
+      {PATTERN_INTERP_AKIMA, 0, 0, false},    {PATTERN_INTERP_AKIMA, 5, 2, true},
       {PATTERN_INTERP_AKIMA, -40, 1, false},
   };
   for (auto c : cases) {
@@ -212,8 +221,8 @@ TEST(PatternSignal, RotateToMainLobe) {
       {"two equal maxima", {-30, -30, -30, 0, -30, -30, -30, -30, -30, -30, -30, 0, -30}, 3},
       // Seven samples within 3 dB: the centre of the beam, not its highest sample.
       {"broad lobe",
-       {-20, -20, -20, -20, -20, -20, -20, -20, -20, -20, -2, 0, -1, -1.5, -2, -2.5, -2.9, -20, -20,
-        -20},
+       {-20, -20, -20, -20,  -20, -20,  -20,  -20, -20, -20,
+        -2,  0,   -1,  -1.5, -2,  -2.5, -2.9, -20, -20, -20},
        12},
       {"lobe across index 0", {-1, -2.5, -20, -20, -20, -20, -20, -20, -2, 0}, 9},
   };
@@ -246,10 +255,15 @@ TEST(PatternSignal, RelativeRotation) {
     int rotate;
     bool changed;
   } cases[] = {
-      {0, false, 1, 1, true},   {0, true, 1, -1, true},  {5, false, -2, 3, true},
-      {5, true, -2, 7, true},   {4, false, 0, 4, false},
+      {0, false, 1, 1, true},
+      {0, true, 1, -1, true},
+      {5, false, -2, 3, true},
+      {5, true, -2, 7, true},
+      {4, false, 0, 4, false},
       // Beyond the range of int: an equivalent offset within one turn of 8.
-      {INT_MAX, false, 1, 0, true}, {INT_MIN, false, -1, 7, true}, {INT_MIN, true, INT_MIN, 0, true},
+      {INT_MAX, false, 1, 0, true},
+      {INT_MIN, false, -1, 7, true},
+      {INT_MIN, true, INT_MIN, 0, true},
   };
   for (auto c : cases) {
     pattern_signal_t* s = ramp(8);
