@@ -46,4 +46,5 @@ struct sim_config_t {
   uint32_t seed = 0;
 
   int verbose = 0;
+  bool stop_with_parent = false;  // end when the process that started it ends
 };

@@ -3,6 +3,10 @@
 #include <glib-unix.h>
 #include <glib.h>
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 
@@ -26,7 +30,10 @@ gboolean on_event(void* server) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Text in the terminal's character set; numbers stay in the C locale.
+  setlocale(LC_CTYPE, "");
   signal(SIGPIPE, SIG_IGN);
+  pid_t parent = getppid();
   sim_config_t conf;
   std::string error;
   if (!sim_options_parse(argc, argv, &conf, &error)) {
@@ -34,6 +41,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   sim_log_level = conf.verbose;
+  if (conf.stop_with_parent) {
+    // SIGTERM when the parent ends; it may have ended already.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) return 0;
+  }
 
   std::vector<sim_station_t> stations = sim_stations_builtin();
   if (!conf.station_file.empty() && !sim_stations_load(conf.station_file.c_str(), &stations, &error)) {

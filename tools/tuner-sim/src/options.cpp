@@ -83,7 +83,7 @@ bool sim_options_parse(int argc, char** argv, sim_config_t* conf, std::string* e
   char* link = nullptr;
   char* stations = nullptr;
   char** offsets = nullptr;
-  gboolean tcp = FALSE, serial = FALSE, legacy = FALSE;
+  gboolean tcp = FALSE, serial = FALSE, legacy = FALSE, with_parent = FALSE;
   int seed = -1;
   verbosity = 0;
 
@@ -113,6 +113,8 @@ bool sim_options_parse(int argc, char** argv, sim_config_t* conf, std::string* e
       {"offset", 0, 0, G_OPTION_ARG_STRING_ARRAY, &offsets, "Frequency offset of an antenna input (repeatable)", "N:KHZ"},
       {"scan-point", 0, 0, G_OPTION_ARG_DOUBLE, &conf->scan_point_ms, "Time per scan point, ms (default 10)", "MS"},
       {"event-interval", 0, 0, G_OPTION_ARG_DOUBLE, &conf->event_interval_s, "Send \"!\" every SEC seconds (default: only on SIGUSR1)", "SEC"},
+      {"stop-with-parent", 0, 0, G_OPTION_ARG_NONE, &with_parent,
+       "Stop when the program that started this one ends", nullptr},
       {"seed", 0, 0, G_OPTION_ARG_INT, &seed, "Seed of the noise and error model, for repeatable runs", "N"},
       {"verbose", 'v', G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK, reinterpret_cast<void*>(count_verbose),
        "Log to stderr what is received and sent (twice: also the stream)", nullptr},
@@ -140,6 +142,7 @@ bool sim_options_parse(int argc, char** argv, sim_config_t* conf, std::string* e
   conf->serial = serial;
   conf->tcp = !serial || tcp;
   conf->legacy_rds = legacy;
+  conf->stop_with_parent = with_parent;
   conf->verbose = verbosity;
   if (seed >= 0) {
     conf->seed_set = true;

@@ -94,7 +94,7 @@ sim_reception_t sim_receive(const std::vector<sim_station_t>& stations, const si
       } else {
         others += power(passed);
       }
-    } else {
+    } else if (std::fabs(detune) <= 2 * width) {
       adjacent = std::max(adjacent, arriving);
     }
   }

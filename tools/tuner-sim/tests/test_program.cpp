@@ -5,6 +5,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -163,6 +165,14 @@ TEST_F(Program, ActsAsASerialTunerOnAPseudoTerminalWithAStableLink) {
     sim_test_link_t tty;
     tty.fd = open_tty(link);
     ASSERT_GE(tty.fd, 0);
+    if (round == 0) {
+      ASSERT_EQ(ioctl(tty.fd, TIOCEXCL), 0);  // as a serial client does
+    } else {
+      // The first program's exclusive mode must not lock out the next one.
+      int exclusive = 1;
+      for (int i = 0; i < 200 && exclusive; i++, g_usleep(10000)) ioctl(tty.fd, TIOCGEXCL, &exclusive);
+      EXPECT_EQ(exclusive, 0);
+    }
     sim_test_send(&tty, "x\n");
     std::vector<std::string> seen;
     ASSERT_TRUE(sim_test_wait_line(&tty, [](const std::string& l) { return l == "OK"; }, 5000, &seen));
@@ -177,6 +187,26 @@ TEST_F(Program, ActsAsASerialTunerOnAPseudoTerminalWithAStableLink) {
   EXPECT_FALSE(g_file_test(link.c_str(), G_FILE_TEST_IS_SYMLINK));
   rmdir(dir);
   g_free(dir);
+}
+
+TEST_F(Program, StopsWithTheProgramThatStartedIt) {
+  // Orphans come to this process, so their exit can be waited for.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  std::string script = std::string("\"$0\" --port 0 --stop-with-parent >/dev/null & echo $!; exec sleep 0.3");
+  const char* argv[] = {"/bin/sh", "-c", script.c_str(), TUNER_SIM_EXE, nullptr};
+  char** env = g_environ_setenv(g_get_environ(), "TUNER_SIM_PASSWORD", "x", TRUE);
+  ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), env, G_SPAWN_DO_NOT_REAP_CHILD,
+                                       nullptr, nullptr, &program.pid, nullptr, &program.out.fd, nullptr,
+                                       nullptr));
+  g_strfreev(env);
+  std::string line;
+  ASSERT_TRUE(sim_test_read_line(&program.out, &line, 5000));
+  program_t simulator;
+  simulator.pid = atoi(line.c_str());
+  ASSERT_GT(simulator.pid, 0);
+  EXPECT_EQ(wait_exit(&program, 5000), 0);  // the shell
+  EXPECT_EQ(wait_exit(&simulator, 5000), 0);
+  if (simulator.pid) kill(simulator.pid, SIGKILL);
 }
 
 struct refusal_t {

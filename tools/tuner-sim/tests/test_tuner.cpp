@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "logging.h"
 #include "support/sim-test.h"
 #include "tuner.h"
 
@@ -136,7 +137,7 @@ const echo_case_t echo_cases[] = {
     {"OK", {}},
 };
 
-void PrintTo(const echo_case_t& c, std::ostream* os) { *os << '"' << c.command << '"'; }
+void PrintTo(const echo_case_t& c, std::ostream* os) { *os << '"' << sim_log_escape(c.command) << '"'; }
 
 class Echo : public Tuner, public testing::WithParamInterface<echo_case_t> {};
 
