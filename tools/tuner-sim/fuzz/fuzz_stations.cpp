@@ -18,7 +18,8 @@ void discard(void*, int, sim_line_kind_t, std::string_view) {}
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<sim_station_t> list;
   std::string error;
-  if (!sim_stations_parse(reinterpret_cast<const char*>(data), size, "fuzz", &list, &error)) return 0;
+  if (!sim_stations_parse(reinterpret_cast<const char*>(data), size, "fuzz", &list, &error))
+    return 0;
   for (const sim_station_t& s : list) {
     sim_rds_encoder_t encoder;
     sim_rds_encoder_init(&encoder, &s);

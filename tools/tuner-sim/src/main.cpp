@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   }
 
   std::vector<sim_station_t> stations = sim_stations_builtin();
-  if (!conf.station_file.empty() && !sim_stations_load(conf.station_file.c_str(), &stations, &error)) {
+  if (!conf.station_file.empty() &&
+      !sim_stations_load(conf.station_file.c_str(), &stations, &error)) {
     fprintf(stderr, "tuner-sim: %s\n", error.c_str());
     return 2;
   }
@@ -61,11 +62,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!sim_server_pty(server).empty()) printf("%s\n", sim_server_pty(server).c_str());
-  if (!sim_server_address(server).empty()) printf("listening on %s\n", sim_server_address(server).c_str());
+  if (!sim_server_address(server).empty())
+    printf("listening on %s\n", sim_server_address(server).c_str());
   fflush(stdout);
 
-  guint sources[] = {g_unix_signal_add(SIGINT, on_quit, loop), g_unix_signal_add(SIGTERM, on_quit, loop),
-                     g_unix_signal_add(SIGHUP, on_quit, loop), g_unix_signal_add(SIGUSR1, on_event, server)};
+  guint sources[] = {
+      g_unix_signal_add(SIGINT, on_quit, loop), g_unix_signal_add(SIGTERM, on_quit, loop),
+      g_unix_signal_add(SIGHUP, on_quit, loop), g_unix_signal_add(SIGUSR1, on_event, server)};
   g_main_loop_run(loop);
   for (guint id : sources) g_source_remove(id);
   sim_server_free(server);

@@ -26,8 +26,8 @@
 
 namespace {
 
-constexpr size_t OUT_LIMIT = 1 << 20;    // queued output a client may fall behind by
-constexpr size_t LOGIN_LIMIT = 64;       // a reply longer than this is wrong anyway
+constexpr size_t OUT_LIMIT = 1 << 20;        // queued output a client may fall behind by
+constexpr size_t LOGIN_LIMIT = 64;           // a reply longer than this is wrong anyway
 constexpr int64_t CATCH_UP_LIMIT = 1000000;  // simulated time sent late at most; older is skipped
 
 struct client_t {
@@ -125,7 +125,8 @@ void rearm(sim_server_t* s) {
 // stopped, say) only the last second is sent.
 void catch_up(sim_server_t* s) {
   int64_t now = sim_now(s);
-  if (now - sim_tuner_next_due(&s->tuner) > CATCH_UP_LIMIT) sim_tuner_skip(&s->tuner, now - CATCH_UP_LIMIT);
+  if (now - sim_tuner_next_due(&s->tuner) > CATCH_UP_LIMIT)
+    sim_tuner_skip(&s->tuner, now - CATCH_UP_LIMIT);
   sim_tuner_advance(&s->tuner, now);
 }
 
@@ -186,8 +187,8 @@ void flush(client_t* c) {
     c->out_sent = 0;
   }
   if (!c->out_io) {
-    c->out_io = watch_fd(c->server, c->fd, static_cast<GIOCondition>(G_IO_OUT | G_IO_ERR | G_IO_HUP),
-                         on_writable, c);
+    c->out_io = watch_fd(c->server, c->fd,
+                         static_cast<GIOCondition>(G_IO_OUT | G_IO_ERR | G_IO_HUP), on_writable, c);
   }
 }
 
@@ -302,7 +303,9 @@ bool on_command(void* data, std::string_view line, bool overflow) {
   sim_log(1, "<- %s: %s", who(c, name, sizeof name), sim_log_escape(line).c_str());
   bool full = c->serial || c->access == SIM_ACCESS_FULL;
   switch (sim_tuner_command(&s->tuner, c->id, full, line)) {
-    case SIM_COMMAND_START: c->started = true; break;
+    case SIM_COMMAND_START:
+      c->started = true;
+      break;
     case SIM_COMMAND_END:
       if (c->serial) {
         stop_serial(c);
@@ -310,7 +313,8 @@ bool on_command(void* data, std::string_view line, bool overflow) {
         drop(c, "ended");
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return !c->dead;
 }
@@ -319,8 +323,9 @@ bool on_login(void* data, std::string_view line, bool overflow) {
   client_t* c = static_cast<client_t*>(data);
   sim_server_t* s = c->server;
   drop_source(&c->timeout);
-  sim_access_t access = overflow ? SIM_ACCESS_NONE
-                                 : sim_auth_check(&s->auth, std::string_view(c->salt, sizeof c->salt), line);
+  sim_access_t access =
+      overflow ? SIM_ACCESS_NONE
+               : sim_auth_check(&s->auth, std::string_view(c->salt, sizeof c->salt), line);
   if (access == SIM_ACCESS_NONE) {
     sim_log(1, "#%d: login refused", c->id);
     c->closing = true;
@@ -403,7 +408,8 @@ gboolean on_accept(int fd, GIOCondition condition, void* data) {
   int on = 1;
   setsockopt(cfd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   sim_line_reset(&c->in, LOGIN_LIMIT);
-  c->io = watch_fd(s, cfd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_client_io, c);
+  c->io =
+      watch_fd(s, cfd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_client_io, c);
   double ms = std::clamp(s->conf.login_timeout_real_s * 1000, 1.0, 86400e3);
   c->timeout = add_timeout(s, static_cast<guint>(ms), on_login_timeout, c);
   // The greeting leaves in one piece: the client takes it from a single receive.
@@ -494,7 +500,7 @@ gboolean on_pty_users(int fd, GIOCondition condition, void* data) {
 
 bool make_link(sim_server_t* s, std::string* error) {
   const std::string& link = s->conf.link;
-  struct stat st{};
+  struct stat st {};
   if (lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
     *error = link + " exists and is not a symbolic link";
     return false;
@@ -516,7 +522,8 @@ void remove_link(sim_server_t* s) {
   if (!s->link_made) return;
   char target[4096];
   ssize_t n = readlink(s->conf.link.c_str(), target, sizeof target - 1);
-  if (n > 0 && std::string(target, static_cast<size_t>(n)) == s->pty_path) unlink(s->conf.link.c_str());
+  if (n > 0 && std::string(target, static_cast<size_t>(n)) == s->pty_path)
+    unlink(s->conf.link.c_str());
   s->link_made = false;
 }
 

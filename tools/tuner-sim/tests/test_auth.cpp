@@ -71,8 +71,8 @@ TEST_P(AuthCheck, GrantsTheAccessOfTheMatchingPassword) {
   auth.guest = c.guest;
   auth.guest_password = c.guest_password;
   const std::string salt = "Q3x9ZpL0aB7cD2eF";
-  std::string reply = c.answered_with ? sim_auth_digest(salt, c.answered_with)
-                                      : std::string(40, 'z');
+  std::string reply =
+      c.answered_with ? sim_auth_digest(salt, c.answered_with) : std::string(40, 'z');
   if (c.upper_case) {
     for (char& ch : reply) ch = g_ascii_toupper(ch);
   }

@@ -35,8 +35,9 @@ bool spawn(program_t* p, std::vector<std::string> args, const char* password) {
   env = g_environ_unsetenv(env, "TUNER_SIM_GUEST_PASSWORD");
   if (password) env = g_environ_setenv(env, "TUNER_SIM_PASSWORD", password, TRUE);
   GError* e = nullptr;
-  gboolean ok = g_spawn_async_with_pipes(nullptr, argv.data(), env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                                         nullptr, &p->pid, nullptr, &p->out.fd, &p->err, &e);
+  gboolean ok =
+      g_spawn_async_with_pipes(nullptr, argv.data(), env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                               nullptr, &p->pid, nullptr, &p->out.fd, &p->err, &e);
   g_strfreev(env);
   if (!ok) {
     ADD_FAILURE() << e->message;
@@ -98,7 +99,8 @@ bool decode_until_ps(sim_test_link_t* link, librds_t* rds, const std::u16string&
 }
 
 TEST_F(Program, ServesTcpOnLoopbackWithThePasswordFromTheEnvironment) {
-  ASSERT_TRUE(spawn(&program, {"--port", "0", "--speed", "4", "--seed", "1", "--rds-errors", "0"}, "s3cret"));
+  ASSERT_TRUE(spawn(&program, {"--port", "0", "--speed", "4", "--seed", "1", "--rds-errors", "0"},
+                    "s3cret"));
   std::string line;
   ASSERT_TRUE(sim_test_read_line(&program.out, &line, 5000));
   ASSERT_EQ(line.rfind("listening on 127.0.0.1:", 0), 0u) << line;
@@ -110,20 +112,23 @@ TEST_F(Program, ServesTcpOnLoopbackWithThePasswordFromTheEnvironment) {
   ASSERT_TRUE(sim_test_login(&client, "s3cret"));
   sim_test_send(&client, "x\n");
   std::vector<std::string> seen;
-  ASSERT_TRUE(sim_test_wait_line(&client, [](const std::string& l) { return l == "OK"; }, 5000, &seen));
-  EXPECT_EQ(seen, (std::vector<std::string>{"o1,0", "M0", "T87500", "A2", "D0", "F-1", "G00", "Y100",
-                                            "Q0", "Z0", "V0", "I66", "OK"}));
+  ASSERT_TRUE(sim_test_wait_line(
+      &client, [](const std::string& l) { return l == "OK"; }, 5000, &seen));
+  EXPECT_EQ(seen, (std::vector<std::string>{"o1,0", "M0", "T87500", "A2", "D0", "F-1", "G00",
+                                            "Y100", "Q0", "Z0", "V0", "I66", "OK"}));
 
   librds_t* rds = librds_new();
   EXPECT_TRUE(decode_until_ps(&client, rds, u"SIM ONE "));
   sim_test_send(&client, "T93400\n");
-  ASSERT_TRUE(sim_test_wait_line(&client, [](const std::string& l) { return l == "T93400"; }, 5000));
+  ASSERT_TRUE(sim_test_wait_line(
+      &client, [](const std::string& l) { return l == "T93400"; }, 5000));
   librds_clear(rds);
   EXPECT_TRUE(decode_until_ps(&client, rds, u"CLASSIC "));
   librds_free(rds);
 
   kill(program.pid, SIGUSR1);
-  EXPECT_TRUE(sim_test_wait_line(&client, [](const std::string& l) { return l == "!"; }, 5000));
+  EXPECT_TRUE(sim_test_wait_line(
+      &client, [](const std::string& l) { return l == "!"; }, 5000));
 
   sim_test_link_t wrong;
   wrong.fd = sim_test_connect(port);
@@ -170,16 +175,20 @@ TEST_F(Program, ActsAsASerialTunerOnAPseudoTerminalWithAStableLink) {
     } else {
       // The first program's exclusive mode must not lock out the next one.
       int exclusive = 1;
-      for (int i = 0; i < 200 && exclusive; i++, g_usleep(10000)) ioctl(tty.fd, TIOCGEXCL, &exclusive);
+      for (int i = 0; i < 200 && exclusive; i++, g_usleep(10000))
+        ioctl(tty.fd, TIOCGEXCL, &exclusive);
       EXPECT_EQ(exclusive, 0);
     }
     sim_test_send(&tty, "x\n");
     std::vector<std::string> seen;
-    ASSERT_TRUE(sim_test_wait_line(&tty, [](const std::string& l) { return l == "OK"; }, 5000, &seen));
+    ASSERT_TRUE(sim_test_wait_line(
+        &tty, [](const std::string& l) { return l == "OK"; }, 5000, &seen));
     EXPECT_EQ(seen.front(), "M0");  // no login and no user count on serial
     sim_test_send(&tty, "T89700\n");
-    EXPECT_TRUE(sim_test_wait_line(&tty, [](const std::string& l) { return l == "T89700"; }, 5000));
-    EXPECT_TRUE(sim_test_wait_line(&tty, [](const std::string& l) { return l == "P6A02"; }, 5000));
+    EXPECT_TRUE(sim_test_wait_line(
+        &tty, [](const std::string& l) { return l == "T89700"; }, 5000));
+    EXPECT_TRUE(sim_test_wait_line(
+        &tty, [](const std::string& l) { return l == "P6A02"; }, 5000));
     if (round == 0) sim_test_send(&tty, "X\n");
     sim_test_close(&tty);
   }
@@ -192,12 +201,13 @@ TEST_F(Program, ActsAsASerialTunerOnAPseudoTerminalWithAStableLink) {
 TEST_F(Program, StopsWithTheProgramThatStartedIt) {
   // Orphans come to this process, so their exit can be waited for.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  std::string script = std::string("\"$0\" --port 0 --stop-with-parent >/dev/null & echo $!; exec sleep 0.3");
+  std::string script =
+      std::string("\"$0\" --port 0 --stop-with-parent >/dev/null & echo $!; exec sleep 0.3");
   const char* argv[] = {"/bin/sh", "-c", script.c_str(), TUNER_SIM_EXE, nullptr};
   char** env = g_environ_setenv(g_get_environ(), "TUNER_SIM_PASSWORD", "x", TRUE);
-  ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), env, G_SPAWN_DO_NOT_REAP_CHILD,
-                                       nullptr, nullptr, &program.pid, nullptr, &program.out.fd, nullptr,
-                                       nullptr));
+  ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), env,
+                                       G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &program.pid,
+                                       nullptr, &program.out.fd, nullptr, nullptr));
   g_strfreev(env);
   std::string line;
   ASSERT_TRUE(sim_test_read_line(&program.out, &line, 5000));
@@ -232,8 +242,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(refusal_t{"NoPassword", {"--port", "0"}, nullptr, "no password"},
                     refusal_t{"BadOption", {"--speed", "0"}, "x", "--speed"},
                     refusal_t{"BadOffset", {"--offset", "9:100"}, "x", "--offset"},
-                    refusal_t{"MissingStationFile", {"--stations", "/nonexistent/stations"}, "x", "nonexistent"},
-                    refusal_t{"BadStationFile", {"--stations", TEST_DATA_DIR "/bad-stations.conf"}, "x",
+                    refusal_t{"MissingStationFile",
+                              {"--stations", "/nonexistent/stations"},
+                              "x",
+                              "nonexistent"},
+                    refusal_t{"BadStationFile",
+                              {"--stations", TEST_DATA_DIR "/bad-stations.conf"},
+                              "x",
                               "[Broken] af"}),
     [](const auto& info) { return std::string(info.param.name); });
 

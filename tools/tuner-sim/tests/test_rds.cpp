@@ -182,12 +182,14 @@ TEST(RdsFormat, GroupPayloadsInBothForms) {
 }
 
 TEST(RdsFormat, LegacyErrorBitsMoveBackToTheirBlocks) {
-  // The client rebuilds the 18-character error byte as ((e & 3) << 4) | (e & 0x0C) | ((e >> 4) & 3).
+  // The client rebuilds the 18-character error byte as ((e & 3) << 4) | (e & 0x0C) | ((e >> 4) &
+  // 3).
   const sim_rds_group_t g = {{0x1111, 0x2222, 0x3333, 0x4444}};
   for (int b = 0; b < 4; b++) {
     for (int c = 0; c < 4; c++) {
       for (int d = 0; d < 4; d++) {
-        sim_rds_errors_t e = {{0, static_cast<uint8_t>(b), static_cast<uint8_t>(c), static_cast<uint8_t>(d)}};
+        sim_rds_errors_t e = {
+            {0, static_cast<uint8_t>(b), static_cast<uint8_t>(c), static_cast<uint8_t>(d)}};
         unsigned legacy = std::stoul(sim_rds_format(g, e, true).substr(12), nullptr, 16);
         unsigned fresh = std::stoul(sim_rds_format(g, e, false).substr(16), nullptr, 16);
         EXPECT_EQ(((legacy & 3) << 4) | (legacy & 0x0C) | ((legacy >> 4) & 3), fresh);

@@ -49,7 +49,8 @@ class Server : public testing::Test {
     EXPECT_TRUE(sim_test_login(link, password));
     sim_test_send(link, "x\n");
     lines_t seen;
-    EXPECT_TRUE(sim_test_wait_line(link, [](const std::string& l) { return l[0] == 'S'; }, 5000, &seen));
+    EXPECT_TRUE(sim_test_wait_line(
+        link, [](const std::string& l) { return l[0] == 'S'; }, 5000, &seen));
     return seen;
   }
 };
@@ -119,7 +120,8 @@ TEST_P(Login, AnswerDecidesTheAccess) {
   }
   sim_test_send(link, "x\n");
   lines_t seen;
-  ASSERT_TRUE(sim_test_wait_line(link, [](const std::string& l) { return l[0] == 'S'; }, 5000, &seen));
+  ASSERT_TRUE(sim_test_wait_line(
+      link, [](const std::string& l) { return l[0] == 'S'; }, 5000, &seen));
   EXPECT_EQ(seen.front(), "M0");
   EXPECT_EQ(has(seen, "OK"), !guest);  // a guest was told it is ready by "a1"
 }
@@ -135,10 +137,12 @@ TEST_F(Server, ClientThatNeverAnswersIsDroppedButUsersStay) {
   ASSERT_TRUE(sim_test_read_exact(silent, &greeting, SIM_AUTH_GREETING_LENGTH, 5000));
   EXPECT_TRUE(sim_test_wait_closed(silent, 5000));
   // Well past the login time the user still gets the stream.
-  EXPECT_TRUE(sim_test_wait_line(user, [](const std::string& l) { return l[0] == 'S'; }, 5000));
+  EXPECT_TRUE(sim_test_wait_line(
+      user, [](const std::string& l) { return l[0] == 'S'; }, 5000));
   g_usleep(400000);
   user->pending.clear();
-  EXPECT_TRUE(sim_test_wait_line(user, [](const std::string& l) { return l[0] == 'R'; }, 5000));
+  EXPECT_TRUE(sim_test_wait_line(
+      user, [](const std::string& l) { return l[0] == 'R'; }, 5000));
 }
 
 TEST_F(Server, SeveralUsersShareOneTunerAndOnlyFullUsersChangeIt) {
@@ -150,23 +154,28 @@ TEST_F(Server, SeveralUsersShareOneTunerAndOnlyFullUsersChangeIt) {
   sim_test_link_t* g = connect();
   ASSERT_TRUE(sim_test_login(g, "look"));
   lines_t seen;
-  EXPECT_TRUE(sim_test_wait_line(a, [](const std::string& l) { return l == "o2,1"; }, 5000, &seen));
+  EXPECT_TRUE(sim_test_wait_line(
+      a, [](const std::string& l) { return l == "o2,1"; }, 5000, &seen));
   sim_test_send(g, "x\n");
-  EXPECT_TRUE(sim_test_wait_line(g, [](const std::string& l) { return l[0] == 'S'; }, 5000));
+  EXPECT_TRUE(sim_test_wait_line(
+      g, [](const std::string& l) { return l[0] == 'S'; }, 5000));
   sim_test_link_t* b = connect();
   join(b, "secret");
-  EXPECT_TRUE(sim_test_wait_line(a, [](const std::string& l) { return l == "o3,1"; }, 5000));
+  EXPECT_TRUE(sim_test_wait_line(
+      a, [](const std::string& l) { return l == "o3,1"; }, 5000));
 
   // The guest's command changes nothing; a full user's is echoed to everyone.
   sim_test_send(g, "T93400\n");
   sim_test_send(b, "Y55\n");
   for (sim_test_link_t* l : {a, g, b}) {
     seen.clear();
-    EXPECT_TRUE(sim_test_wait_line(l, [](const std::string& s) { return s == "Y55"; }, 5000, &seen));
+    EXPECT_TRUE(sim_test_wait_line(
+        l, [](const std::string& s) { return s == "Y55"; }, 5000, &seen));
     EXPECT_FALSE(has(seen, "T93400"));
   }
   sim_test_close(b);
-  EXPECT_TRUE(sim_test_wait_line(a, [](const std::string& l) { return l == "o2,1"; }, 5000));
+  EXPECT_TRUE(sim_test_wait_line(
+      a, [](const std::string& l) { return l == "o2,1"; }, 5000));
 }
 
 TEST_F(Server, EndCommandClosesTheConnection) {
@@ -184,7 +193,8 @@ TEST_F(Server, EndlessLineIsCutAndTheServerGoesOn) {
   std::string flood(1 << 20, 'A');
   for (int i = 0; i < 8; i++) ASSERT_TRUE(sim_test_send(a, flood));
   sim_test_send(a, "\nT93400\n");
-  EXPECT_TRUE(sim_test_wait_line(a, [](const std::string& l) { return l == "T93400"; }, 10000));
+  EXPECT_TRUE(sim_test_wait_line(
+      a, [](const std::string& l) { return l == "T93400"; }, 10000));
   sim_test_link_t* b = connect();
   join(b, "secret");
 }
@@ -222,11 +232,16 @@ TEST_F(Server, EventReachesEveryStartedClient) {
   // The server lives on its own thread; the event is sent from there.
   GSource* source = g_idle_source_new();
   g_source_set_callback(
-      source, [](void* s) { sim_server_event(static_cast<sim_server_t*>(s)); return G_SOURCE_REMOVE; },
+      source,
+      [](void* s) {
+        sim_server_event(static_cast<sim_server_t*>(s));
+        return G_SOURCE_REMOVE;
+      },
       server.server, nullptr);
   g_source_attach(source, server.context);
   g_source_unref(source);
-  EXPECT_TRUE(sim_test_wait_line(a, [](const std::string& l) { return l == "!"; }, 5000));
+  EXPECT_TRUE(sim_test_wait_line(
+      a, [](const std::string& l) { return l == "!"; }, 5000));
 }
 
 }  // namespace

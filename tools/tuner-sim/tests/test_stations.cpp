@@ -55,7 +55,9 @@ const bad_t bad_files[] = {
     {"[A]\nfreq=94000\npi=-1\n", "[A] pi: not a hexadecimal"},
     {"[A]\nfreq=94000\nps=NINE CHAR\n", "[A] ps: too long"},
     {"[A]\nfreq=94000\nps=AB\\qC\n", "[A] ps: not a valid text"},
-    {"[A]\nfreq=94000\nversion=B\nrt_a=" "123456789012345678901234567890123\n", "[A] rt_a: too long"},
+    {"[A]\nfreq=94000\nversion=B\nrt_a="
+     "123456789012345678901234567890123\n",
+     "[A] rt_a: too long"},
     {"[A]\nfreq=94000\nversion=C\n", "[A] version: must be A or B"},
     {"[A]\nfreq=94000\npty=32\n", "[A] pty: out of range"},
     {"[A]\nfreq=94000\nstereo=maybe\n", "[A] stereo: not true or false"},
@@ -86,7 +88,8 @@ TEST(Stations, BuiltInBandCoversEveryBandAndEncodesCleanly) {
     af |= !s.af.empty();
     for (int f : s.af) EXPECT_NE(sim_rds_af_code(f), 0) << s.name;
     EXPECT_LE(g_utf8_strlen(s.ps.c_str(), -1), 8) << s.name;
-    for (const std::string& rt : s.rt) EXPECT_LE(g_utf8_strlen(rt.c_str(), -1), s.version_b ? 32 : 64) << s.name;
+    for (const std::string& rt : s.rt)
+      EXPECT_LE(g_utf8_strlen(rt.c_str(), -1), s.version_b ? 32 : 64) << s.name;
   }
   EXPECT_TRUE(fm && oirt && mw && lw && b && ecc && af);
 }
