@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
+
 #include "auth.h"
 #include "support/sim-test.h"
 
@@ -197,6 +199,21 @@ TEST_F(Server, EndlessLineIsCutAndTheServerGoesOn) {
       a, [](const std::string& l) { return l == "T93400"; }, 10000));
   sim_test_link_t* b = connect();
   join(b, "secret");
+}
+
+TEST_F(Server, ClientThatStopsReadingIsDroppedBeforeItsBacklogGrowsLarge) {
+  conf.speed = 1000;  // a fast stream fills the buffers in moments
+  conf.sampling_ms = 10;
+  start();
+  sim_test_link_t* reader = connect();
+  join(reader, "secret");
+  sim_test_link_t* stuck = connect();
+  int small = 4096;
+  setsockopt(stuck->fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  join(stuck, "secret");
+  EXPECT_TRUE(sim_test_wait_line(reader, [](const std::string& l) { return l == "o2,0"; }, 5000));
+  // The reader keeps up; the other one never reads again.
+  EXPECT_TRUE(sim_test_wait_line(reader, [](const std::string& l) { return l == "o1,0"; }, 60000));
 }
 
 TEST_F(Server, OverlongLoginReplyIsRefused) {
