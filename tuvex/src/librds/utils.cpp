@@ -19,17 +19,16 @@ constexpr std::array<int8_t, 256> make_hex_table() {
 }
 constexpr std::array<int8_t, 256> hex_table = make_hex_table();
 
-// Reads n hex digits; false when any is not one.
+// Reads n hex digits, stopping at the first other character (so never past
+// the terminating zero); false when there was one.
 inline bool read_hex(const char* s, int n, uint16_t* out) {
   int value = 0;
-  int bad = 0;
   for (int i = 0; i < n; i++) {
     int v = hex_table[static_cast<unsigned char>(s[i])];
-    bad |= v;
-    value = (value << 4) | (v & 0x0F);
+    if (v < 0)
+      return false;
+    value = (value << 4) | v;
   }
-  if (bad < 0)
-    return false;
   *out = static_cast<uint16_t>(value);
   return true;
 }
@@ -39,17 +38,12 @@ inline bool read_hex(const char* s, int n, uint16_t* out) {
 int librds_utils_convert(const char* text, librds_group_t* blocks, librds_error_t* errors) {
   if (!text)
     return 0;
-  int len = 0;
-  while (len < 19 && text[len])
-    len++;
-  if (len != 16 && len != 18)
-    return 0;
-
+  // Sixteen digits, then either the end or two more digits and the end.
   uint16_t a, b, c, d, e = 0;
   if (!read_hex(text, 4, &a) || !read_hex(text + 4, 4, &b) || !read_hex(text + 8, 4, &c) ||
       !read_hex(text + 12, 4, &d))
     return 0;
-  if (len == 18 && !read_hex(text + 16, 2, &e))
+  if (text[16] != 0 && (!read_hex(text + 16, 2, &e) || text[18] != 0))
     return 0;
 
   *blocks = {a, b, c, d};
