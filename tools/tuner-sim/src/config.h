@@ -36,14 +36,15 @@ struct sim_config_t {
   // Reception.
   std::string station_file;  // empty = built-in stations
   int initial_freq = 87500;
-  double noise_db = 0.4;           // standard deviation of the level noise
-  double rds_error_rate = 0.01;    // block error probability on a strong signal
-  double front_to_back_db = 20.0;  // of the rotating antenna
-  double azimuth = 0.0;            // where the antenna points at start, degrees
+  double noise_db = 0.4;                   // standard deviation of the level noise
+  double rds_error_rate = 0.01;            // block error probability on a strong signal
+  double front_to_back_db = 20.0;          // of the rotating antenna
+  double azimuth = 0.0;                    // where the antenna points at start, degrees
   std::array<int, SIM_ANTENNAS> offset{};  // frequency offset per antenna input, kHz
   bool legacy_rds = false;                 // 14-character R lines
   bool seed_set = false;
   uint32_t seed = 0;
 
   int verbose = 0;
+  bool stop_with_parent = false;  // end when the process that started it ends
 };

@@ -3,6 +3,10 @@
 #include <glib-unix.h>
 #include <glib.h>
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 
@@ -26,7 +30,10 @@ gboolean on_event(void* server) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Text in the terminal's character set; numbers stay in the C locale.
+  setlocale(LC_CTYPE, "");
   signal(SIGPIPE, SIG_IGN);
+  pid_t parent = getppid();
   sim_config_t conf;
   std::string error;
   if (!sim_options_parse(argc, argv, &conf, &error)) {
@@ -34,9 +41,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   sim_log_level = conf.verbose;
+  if (conf.stop_with_parent) {
+    // SIGTERM when the parent ends; it may have ended already.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) return 0;
+  }
 
   std::vector<sim_station_t> stations = sim_stations_builtin();
-  if (!conf.station_file.empty() && !sim_stations_load(conf.station_file.c_str(), &stations, &error)) {
+  if (!conf.station_file.empty() &&
+      !sim_stations_load(conf.station_file.c_str(), &stations, &error)) {
     fprintf(stderr, "tuner-sim: %s\n", error.c_str());
     return 2;
   }
@@ -49,11 +62,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!sim_server_pty(server).empty()) printf("%s\n", sim_server_pty(server).c_str());
-  if (!sim_server_address(server).empty()) printf("listening on %s\n", sim_server_address(server).c_str());
+  if (!sim_server_address(server).empty())
+    printf("listening on %s\n", sim_server_address(server).c_str());
   fflush(stdout);
 
-  guint sources[] = {g_unix_signal_add(SIGINT, on_quit, loop), g_unix_signal_add(SIGTERM, on_quit, loop),
-                     g_unix_signal_add(SIGHUP, on_quit, loop), g_unix_signal_add(SIGUSR1, on_event, server)};
+  guint sources[] = {
+      g_unix_signal_add(SIGINT, on_quit, loop), g_unix_signal_add(SIGTERM, on_quit, loop),
+      g_unix_signal_add(SIGHUP, on_quit, loop), g_unix_signal_add(SIGUSR1, on_event, server)};
   g_main_loop_run(loop);
   for (guint id : sources) g_source_remove(id);
   sim_server_free(server);

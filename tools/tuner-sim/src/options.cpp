@@ -60,8 +60,8 @@ bool parse_offset(const char* text, sim_config_t* conf, std::string* error) {
   }
   const char* value = end + 1;
   long offset = strtol(value, &end, 10);
-  if (end == value || *end != '\0' || antenna < 0 || antenna >= SIM_ANTENNAS ||
-      offset < -400000 || offset > 400000) {
+  if (end == value || *end != '\0' || antenna < 0 || antenna >= SIM_ANTENNAS || offset < -400000 ||
+      offset > 400000) {
     *error = std::string("--offset: bad antenna or offset in ") + text;
     return false;
   }
@@ -83,38 +83,62 @@ bool sim_options_parse(int argc, char** argv, sim_config_t* conf, std::string* e
   char* link = nullptr;
   char* stations = nullptr;
   char** offsets = nullptr;
-  gboolean tcp = FALSE, serial = FALSE, legacy = FALSE;
+  gboolean tcp = FALSE, serial = FALSE, legacy = FALSE, with_parent = FALSE;
   int seed = -1;
   verbosity = 0;
 
   const GOptionEntry entries[] = {
-      {"listen", 'l', 0, G_OPTION_ARG_STRING, &listen, "Address to listen on (default 127.0.0.1)", "ADDR"},
-      {"port", 'p', 0, G_OPTION_ARG_INT, &conf->port, "TCP port (default 7373; 0 picks a free one)", "PORT"},
+      {"listen", 'l', 0, G_OPTION_ARG_STRING, &listen, "Address to listen on (default 127.0.0.1)",
+       "ADDR"},
+      {"port", 'p', 0, G_OPTION_ARG_INT, &conf->port, "TCP port (default 7373; 0 picks a free one)",
+       "PORT"},
       {"tcp", 0, 0, G_OPTION_ARG_NONE, &tcp, "Serve TCP also with --serial", nullptr},
       {"password", 0, 0, G_OPTION_ARG_STRING, &password, "Password for full access", "TEXT"},
-      {"guest-password", 0, 0, G_OPTION_ARG_STRING, &guest, "Password for guest access (may be empty)", "TEXT"},
-      {"max-clients", 0, 0, G_OPTION_ARG_INT, &conf->max_clients, "Network clients at once (default 16)", "N"},
+      {"guest-password", 0, 0, G_OPTION_ARG_STRING, &guest,
+       "Password for guest access (may be empty)", "TEXT"},
+      {"max-clients", 0, 0, G_OPTION_ARG_INT, &conf->max_clients,
+       "Network clients at once (default 16)", "N"},
       {"login-timeout", 0, 0, G_OPTION_ARG_DOUBLE, &conf->login_timeout_real_s,
-       "Drop a client that has not answered the greeting after SEC real seconds (default 10)", "SEC"},
-      {"serial", 's', 0, G_OPTION_ARG_NONE, &serial, "Act as a serial tuner on a pseudo-terminal", nullptr},
-      {"link", 0, 0, G_OPTION_ARG_FILENAME, &link, "Keep a symbolic link to the pseudo-terminal at PATH", "PATH"},
-      {"stations", 0, 0, G_OPTION_ARG_FILENAME, &stations, "Stations from FILE instead of the built-in band", "FILE"},
-      {"freq", 'f', 0, G_OPTION_ARG_INT, &conf->initial_freq, "Frequency at start, kHz (default 87500)", "KHZ"},
-      {"legacy-rds", 0, 0, G_OPTION_ARG_NONE, &legacy, "Send RDS groups in the 14-character form", nullptr},
+       "Drop a client that has not answered the greeting after SEC real seconds (default 10)",
+       "SEC"},
+      {"serial", 's', 0, G_OPTION_ARG_NONE, &serial, "Act as a serial tuner on a pseudo-terminal",
+       nullptr},
+      {"link", 0, 0, G_OPTION_ARG_FILENAME, &link,
+       "Keep a symbolic link to the pseudo-terminal at PATH", "PATH"},
+      {"stations", 0, 0, G_OPTION_ARG_FILENAME, &stations,
+       "Stations from FILE instead of the built-in band", "FILE"},
+      {"freq", 'f', 0, G_OPTION_ARG_INT, &conf->initial_freq,
+       "Frequency at start, kHz (default 87500)", "KHZ"},
+      {"legacy-rds", 0, 0, G_OPTION_ARG_NONE, &legacy, "Send RDS groups in the 14-character form",
+       nullptr},
       {"rds-errors", 0, 0, G_OPTION_ARG_DOUBLE, &conf->rds_error_rate,
        "Block error probability on a strong signal, 0 to 1 (default 0.01)", "RATE"},
-      {"noise", 0, 0, G_OPTION_ARG_DOUBLE, &conf->noise_db, "Level noise, dB standard deviation (default 0.4)", "DB"},
-      {"speed", 0, 0, G_OPTION_ARG_DOUBLE, &conf->speed, "Run simulated time FACTOR times faster (default 1)", "FACTOR"},
-      {"interval", 0, 0, G_OPTION_ARG_INT, &conf->sampling_ms, "Default sampling interval, ms (default 66)", "MS"},
-      {"rotator-turn", 0, 0, G_OPTION_ARG_DOUBLE, &conf->rotator_turn_s, "Seconds for a full turn (default 60)", "SEC"},
-      {"rotator-wait", 0, 0, G_OPTION_ARG_INT, &conf->rotator_wait_ms, "Wait before the rotator moves, ms (default 1500)", "MS"},
-      {"front-to-back", 0, 0, G_OPTION_ARG_DOUBLE, &conf->front_to_back_db, "Antenna front-to-back ratio, dB (default 20)", "DB"},
-      {"azimuth", 0, 0, G_OPTION_ARG_DOUBLE, &conf->azimuth, "Antenna direction at start, degrees (default 0)", "DEG"},
-      {"offset", 0, 0, G_OPTION_ARG_STRING_ARRAY, &offsets, "Frequency offset of an antenna input (repeatable)", "N:KHZ"},
-      {"scan-point", 0, 0, G_OPTION_ARG_DOUBLE, &conf->scan_point_ms, "Time per scan point, ms (default 10)", "MS"},
-      {"event-interval", 0, 0, G_OPTION_ARG_DOUBLE, &conf->event_interval_s, "Send \"!\" every SEC seconds (default: only on SIGUSR1)", "SEC"},
-      {"seed", 0, 0, G_OPTION_ARG_INT, &seed, "Seed of the noise and error model, for repeatable runs", "N"},
-      {"verbose", 'v', G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK, reinterpret_cast<void*>(count_verbose),
+      {"noise", 0, 0, G_OPTION_ARG_DOUBLE, &conf->noise_db,
+       "Level noise, dB standard deviation (default 0.4)", "DB"},
+      {"speed", 0, 0, G_OPTION_ARG_DOUBLE, &conf->speed,
+       "Run simulated time FACTOR times faster (default 1)", "FACTOR"},
+      {"interval", 0, 0, G_OPTION_ARG_INT, &conf->sampling_ms,
+       "Default sampling interval, ms (default 66)", "MS"},
+      {"rotator-turn", 0, 0, G_OPTION_ARG_DOUBLE, &conf->rotator_turn_s,
+       "Seconds for a full turn (default 60)", "SEC"},
+      {"rotator-wait", 0, 0, G_OPTION_ARG_INT, &conf->rotator_wait_ms,
+       "Wait before the rotator moves, ms (default 1500)", "MS"},
+      {"front-to-back", 0, 0, G_OPTION_ARG_DOUBLE, &conf->front_to_back_db,
+       "Antenna front-to-back ratio, dB (default 20)", "DB"},
+      {"azimuth", 0, 0, G_OPTION_ARG_DOUBLE, &conf->azimuth,
+       "Antenna direction at start, degrees (default 0)", "DEG"},
+      {"offset", 0, 0, G_OPTION_ARG_STRING_ARRAY, &offsets,
+       "Frequency offset of an antenna input (repeatable)", "N:KHZ"},
+      {"scan-point", 0, 0, G_OPTION_ARG_DOUBLE, &conf->scan_point_ms,
+       "Time per scan point, ms (default 10)", "MS"},
+      {"event-interval", 0, 0, G_OPTION_ARG_DOUBLE, &conf->event_interval_s,
+       "Send \"!\" every SEC seconds (default: only on SIGUSR1)", "SEC"},
+      {"stop-with-parent", 0, 0, G_OPTION_ARG_NONE, &with_parent,
+       "Stop when the program that started this one ends", nullptr},
+      {"seed", 0, 0, G_OPTION_ARG_INT, &seed,
+       "Seed of the noise and error model, for repeatable runs", "N"},
+      {"verbose", 'v', G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
+       reinterpret_cast<void*>(count_verbose),
        "Log to stderr what is received and sent (twice: also the stream)", nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
 
@@ -140,6 +164,7 @@ bool sim_options_parse(int argc, char** argv, sim_config_t* conf, std::string* e
   conf->serial = serial;
   conf->tcp = !serial || tcp;
   conf->legacy_rds = legacy;
+  conf->stop_with_parent = with_parent;
   conf->verbose = verbosity;
   if (seed >= 0) {
     conf->seed_set = true;
@@ -158,18 +183,24 @@ bool sim_options_parse(int argc, char** argv, sim_config_t* conf, std::string* e
   for (char** p = offsets; ok && p && *p; p++) ok = parse_offset(*p, conf, error);
 
   ok = ok && check(conf->port >= 0 && conf->port <= 65535, "--port: 0 to 65535", error) &&
-       check(conf->max_clients >= 1 && conf->max_clients <= 1000, "--max-clients: 1 to 1000", error) &&
+       check(conf->max_clients >= 1 && conf->max_clients <= 1000, "--max-clients: 1 to 1000",
+             error) &&
        check(conf->login_timeout_real_s > 0, "--login-timeout must be above 0", error) &&
        check(conf->speed > 0 && conf->speed <= 10000, "--speed: above 0, at most 10000", error) &&
-       check(conf->sampling_ms >= 10 && conf->sampling_ms <= 10000, "--interval: 10 to 10000", error) &&
+       check(conf->sampling_ms >= 10 && conf->sampling_ms <= 10000, "--interval: 10 to 10000",
+             error) &&
        check(conf->rotator_turn_s > 0, "--rotator-turn must be above 0", error) &&
        check(conf->rotator_wait_ms >= 0, "--rotator-wait must not be negative", error) &&
-       check(conf->rds_error_rate >= 0 && conf->rds_error_rate <= 1, "--rds-errors: 0 to 1", error) &&
+       check(conf->rds_error_rate >= 0 && conf->rds_error_rate <= 1, "--rds-errors: 0 to 1",
+             error) &&
        check(conf->noise_db >= 0 && conf->noise_db <= 50, "--noise: 0 to 50", error) &&
-       check(conf->front_to_back_db >= 0 && conf->front_to_back_db <= 60, "--front-to-back: 0 to 60", error) &&
-       check(conf->scan_point_ms >= 0 && conf->scan_point_ms <= 1000, "--scan-point: 0 to 1000", error) &&
+       check(conf->front_to_back_db >= 0 && conf->front_to_back_db <= 60,
+             "--front-to-back: 0 to 60", error) &&
+       check(conf->scan_point_ms >= 0 && conf->scan_point_ms <= 1000, "--scan-point: 0 to 1000",
+             error) &&
        check(conf->event_interval_s >= 0, "--event-interval must not be negative", error) &&
-       check(conf->initial_freq >= 100 && conf->initial_freq <= 500000, "--freq: 100 to 500000", error);
+       check(conf->initial_freq >= 100 && conf->initial_freq <= 500000, "--freq: 100 to 500000",
+             error);
 
   g_free(listen);
   if (password) {

@@ -6,7 +6,9 @@
 
 namespace {
 
-// Code points of bytes 0x80 to 0xFF in the RDS basic character set.
+// Code points of bytes 0x80 to 0xFF in the RDS basic character set. Kept
+// here rather than taken from the decoder, so that the round-trip tests
+// check the decoder's table against a second copy.
 constexpr uint16_t high_table[128] = {
     0x00E1, 0x00E0, 0x00E9, 0x00E8, 0x00ED, 0x00EC, 0x00F3, 0x00F2,  // 0x80
     0x00FA, 0x00F9, 0x00D1, 0x00C7, 0x015E, 0x03B2, 0x00A1, 0x0132,  //
@@ -82,7 +84,8 @@ sim_rds_group_t group_2(sim_rds_encoder_t* e) {
   const uint8_t* text = e->rt[flag];
   sim_rds_group_t g;
   if (e->version_b) {
-    g = {{e->pi, b, e->pi, static_cast<uint16_t>((text[2 * segment] << 8) | text[2 * segment + 1])}};
+    g = {
+        {e->pi, b, e->pi, static_cast<uint16_t>((text[2 * segment] << 8) | text[2 * segment + 1])}};
   } else {
     g = {{e->pi, b, static_cast<uint16_t>((text[4 * segment] << 8) | text[4 * segment + 1]),
           static_cast<uint16_t>((text[4 * segment + 2] << 8) | text[4 * segment + 3])}};
@@ -129,8 +132,8 @@ sim_rds_group_t group_15b(sim_rds_encoder_t* e) {
   unsigned segment = e->fast_segment;
   e->fast_segment = (segment + 1) % 4;
   bool di = segment == 3 && e->stereo;
-  uint16_t b = block_b(15, true, e) | (e->ta ? 0x10 : 0) | (e->ms ? 0x08 : 0) |
-               (di ? 0x04 : 0) | segment;
+  uint16_t b =
+      block_b(15, true, e) | (e->ta ? 0x10 : 0) | (e->ms ? 0x08 : 0) | (di ? 0x04 : 0) | segment;
   return {{e->pi, b, e->pi, b}};
 }
 
@@ -151,13 +154,22 @@ sim_rds_group_t group_other(sim_rds_encoder_t* e, int64_t unix_time) {
 
 uint8_t sim_rds_char(uint32_t cp) {
   switch (cp) {
-    case 0x24: return 0xAB;    // '$' lives in the upper half
-    case 0xA4: return 0x24;    // currency sign
-    case 0x2015: return 0x5E;  // horizontal bar
-    case 0x2016: return 0x60;  // double vertical line
-    case 0xAF: return 0x7E;    // macron
-    case '^': case '`': case '~': return '?';
-    default: break;
+    case 0x24:
+      return 0xAB;  // '$' lives in the upper half
+    case 0xA4:
+      return 0x24;  // currency sign
+    case 0x2015:
+      return 0x5E;  // horizontal bar
+    case 0x2016:
+      return 0x60;  // double vertical line
+    case 0xAF:
+      return 0x7E;  // macron
+    case '^':
+    case '`':
+    case '~':
+      return '?';
+    default:
+      break;
   }
   if (cp >= 0x20 && cp <= 0x7D) return static_cast<uint8_t>(cp);
   for (unsigned i = 0; i < 127; i++) {  // 0xFF is a second space, never chosen
@@ -247,7 +259,8 @@ sim_rds_errors_t sim_rds_damage(sim_rds_group_t* g, double rate, std::mt19937* r
     } else {
       int bits = level == 1 ? 1 : 2 + static_cast<int>(chance(*rng) < 0.5);
       std::uniform_int_distribution<int> position(0, 15);
-      while (__builtin_popcount(mask) < bits) mask = static_cast<uint16_t>(mask | 1u << position(*rng));
+      while (__builtin_popcount(mask) < bits)
+        mask = static_cast<uint16_t>(mask | 1u << position(*rng));
     }
     g->block[i] ^= mask;
     errors.level[i] = level;

@@ -49,7 +49,8 @@ double power(double db) { return std::pow(10.0, db / 10); }
 }  // namespace
 
 bool sim_filter_valid(int filter) {
-  return std::find(sim_filters, sim_filters + SIM_FILTER_COUNT, filter) != sim_filters + SIM_FILTER_COUNT;
+  return std::find(sim_filters, sim_filters + SIM_FILTER_COUNT, filter) !=
+         sim_filters + SIM_FILTER_COUNT;
 }
 
 int sim_filter_bandwidth(int filter, int mode) {
@@ -83,7 +84,8 @@ sim_reception_t sim_receive(const std::vector<sim_station_t>& stations, const si
     double detune = (static_cast<double>(s.freq) - rx.freq) * 1000;  // Hz
     double width = station_width(s);
     if (std::fabs(detune) > 4 * bandwidth + width) continue;  // far away: nothing passes
-    double arriving = s.level + gain + sim_pattern_gain_db(rx.azimuth - s.bearing, rx.front_to_back_db);
+    double arriving =
+        s.level + gain + sim_pattern_gain_db(rx.azimuth - s.bearing, rx.front_to_back_db);
     double passed = arriving + passed_db(detune, width, bandwidth);
     total += power(passed);
     if (std::fabs(detune) < width / 4) {
@@ -94,7 +96,7 @@ sim_reception_t sim_receive(const std::vector<sim_station_t>& stations, const si
       } else {
         others += power(passed);
       }
-    } else {
+    } else if (std::fabs(detune) <= 2 * width) {
       adjacent = std::max(adjacent, arriving);
     }
   }

@@ -21,18 +21,18 @@ int sim_filter_bandwidth(int filter, int mode);
 double sim_pattern_gain_db(double angle, double front_to_back_db);
 
 struct sim_rx_t {
-  int mode = 0;         // 0 FM, 1 AM
-  int freq = 0;         // kHz at the antenna (raw frequency minus the antenna's offset)
-  int bandwidth = 0;    // Hz
+  int mode = 0;       // 0 FM, 1 AM
+  int freq = 0;       // kHz at the antenna (raw frequency minus the antenna's offset)
+  int bandwidth = 0;  // Hz
   bool rfgain = false;
   bool ifgain = false;
-  double azimuth = 0;   // where the antenna points, degrees
+  double azimuth = 0;  // where the antenna points, degrees
   double front_to_back_db = 20;
 };
 
 struct sim_reception_t {
-  double level = 0;     // dBf, everything that passes the filter plus the noise floor
-  int station = -1;     // the station tuned to (strongest in the channel), -1 none
+  double level = 0;          // dBf, everything that passes the filter plus the noise floor
+  int station = -1;          // the station tuned to (strongest in the channel), -1 none
   double station_level = 0;  // its own share
   bool stereo = false;       // its pilot is detected
   int cci = 0;               // percent

@@ -6,8 +6,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <pty.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -25,9 +26,8 @@
 
 namespace {
 
-constexpr size_t OUT_LIMIT = 1 << 20;    // queued output a client may fall behind by
-constexpr size_t LOGIN_LIMIT = 64;       // a reply longer than this is wrong anyway
-constexpr guint PTY_POLL_MS = 100;       // looking for a program that opens the device
+constexpr size_t OUT_LIMIT = 1 << 20;        // queued output a client may fall behind by
+constexpr size_t LOGIN_LIMIT = 64;           // a reply longer than this is wrong anyway
 constexpr int64_t CATCH_UP_LIMIT = 1000000;  // simulated time sent late at most; older is skipped
 
 struct client_t {
@@ -69,7 +69,10 @@ struct sim_server_t {
 
   client_t* serial = nullptr;
   std::string pty_path;
-  GSource* pty_poll = nullptr;
+  int pty_keeper = -1;  // our own open slave side, so the device lives between users
+  int pty_watch = -1;   // inotify on the device
+  GSource* pty_users_io = nullptr;
+  int pty_users = 0;
   bool link_made = false;
 };
 
@@ -118,13 +121,20 @@ void rearm(sim_server_t* s) {
   s->tick = add_timeout(s, static_cast<guint>(std::ceil(wait_us / 1000)), on_tick, s);
 }
 
+// Brings the tuner up to the present; after a long stall (the process was
+// stopped, say) only the last second is sent.
+void catch_up(sim_server_t* s) {
+  int64_t now = sim_now(s);
+  if (now - sim_tuner_next_due(&s->tuner) > CATCH_UP_LIMIT)
+    sim_tuner_skip(&s->tuner, now - CATCH_UP_LIMIT);
+  sim_tuner_advance(&s->tuner, now);
+}
+
 gboolean on_tick(void* data) {
   sim_server_t* s = static_cast<sim_server_t*>(data);
   GSource* self = s->tick;
   s->tick = nullptr;
-  int64_t now = sim_now(s);
-  if (now - sim_tuner_next_due(&s->tuner) > CATCH_UP_LIMIT) sim_tuner_skip(&s->tuner, now - CATCH_UP_LIMIT);
-  sim_tuner_advance(&s->tuner, now);
+  catch_up(s);
   rearm(s);
   if (self) g_source_unref(self);
   return G_SOURCE_REMOVE;
@@ -177,8 +187,8 @@ void flush(client_t* c) {
     c->out_sent = 0;
   }
   if (!c->out_io) {
-    c->out_io = watch_fd(c->server, c->fd, static_cast<GIOCondition>(G_IO_OUT | G_IO_ERR | G_IO_HUP),
-                         on_writable, c);
+    c->out_io = watch_fd(c->server, c->fd,
+                         static_cast<GIOCondition>(G_IO_OUT | G_IO_ERR | G_IO_HUP), on_writable, c);
   }
 }
 
@@ -216,8 +226,7 @@ void send_users(sim_server_t* s) {
   char line[32];
   snprintf(line, sizeof line, "o%d,%d", users, guests);
   sim_log(1, "-> users: %s", line);
-  std::vector<client_t*> snapshot = s->clients;
-  for (client_t* c : snapshot) {
+  for (client_t* c : s->clients) {
     if (!c->dead && !c->serial && c->access != SIM_ACCESS_NONE) queue_line(c, line);
   }
 }
@@ -271,8 +280,8 @@ void emit(void* user, int client, sim_line_kind_t kind, std::string_view line) {
   int level = kind == SIM_LINE_STREAM ? 2 : 1;
   if (client == SIM_TO_ALL) {
     sim_log(level, "-> all: %s", sim_log_escape(line).c_str());
-    std::vector<client_t*> snapshot = s->clients;
-    for (client_t* c : snapshot) {
+    // Dropping a client only marks it; the list changes in reap().
+    for (client_t* c : s->clients) {
       if (!c->dead && c->started) queue_line(c, line);
     }
     return;
@@ -294,7 +303,9 @@ bool on_command(void* data, std::string_view line, bool overflow) {
   sim_log(1, "<- %s: %s", who(c, name, sizeof name), sim_log_escape(line).c_str());
   bool full = c->serial || c->access == SIM_ACCESS_FULL;
   switch (sim_tuner_command(&s->tuner, c->id, full, line)) {
-    case SIM_COMMAND_START: c->started = true; break;
+    case SIM_COMMAND_START:
+      c->started = true;
+      break;
     case SIM_COMMAND_END:
       if (c->serial) {
         stop_serial(c);
@@ -302,7 +313,8 @@ bool on_command(void* data, std::string_view line, bool overflow) {
         drop(c, "ended");
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return !c->dead;
 }
@@ -311,8 +323,9 @@ bool on_login(void* data, std::string_view line, bool overflow) {
   client_t* c = static_cast<client_t*>(data);
   sim_server_t* s = c->server;
   drop_source(&c->timeout);
-  sim_access_t access = overflow ? SIM_ACCESS_NONE
-                                 : sim_auth_check(&s->auth, std::string_view(c->salt, sizeof c->salt), line);
+  sim_access_t access =
+      overflow ? SIM_ACCESS_NONE
+               : sim_auth_check(&s->auth, std::string_view(c->salt, sizeof c->salt), line);
   if (access == SIM_ACCESS_NONE) {
     sim_log(1, "#%d: login refused", c->id);
     c->closing = true;
@@ -330,7 +343,7 @@ bool on_login(void* data, std::string_view line, bool overflow) {
 
 void feed(client_t* c, const char* bytes, size_t n) {
   sim_server_t* s = c->server;
-  sim_tuner_advance(&s->tuner, sim_now(s));
+  catch_up(s);
   size_t pos = 0;
   while (pos < n && !c->dead && !c->closing) {
     bool login = !c->serial && c->access == SIM_ACCESS_NONE;
@@ -395,7 +408,8 @@ gboolean on_accept(int fd, GIOCondition condition, void* data) {
   int on = 1;
   setsockopt(cfd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   sim_line_reset(&c->in, LOGIN_LIMIT);
-  c->io = watch_fd(s, cfd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_client_io, c);
+  c->io =
+      watch_fd(s, cfd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_client_io, c);
   double ms = std::clamp(s->conf.login_timeout_real_s * 1000, 1.0, 86400e3);
   c->timeout = add_timeout(s, static_cast<guint>(ms), on_login_timeout, c);
   // The greeting leaves in one piece: the client takes it from a single receive.
@@ -452,49 +466,41 @@ bool open_listener(sim_server_t* s, std::string* error) {
   return true;
 }
 
-gboolean on_pty_poll(void* data);
-
-// The pty's master side reports a hang-up while no program has the device
-// open; then it is polled until one does.
-void wait_for_pty_user(sim_server_t* s) {
-  drop_source(&s->serial->io);
-  if (!s->pty_poll) s->pty_poll = add_timeout(s, PTY_POLL_MS, on_pty_poll, s);
-}
-
 gboolean on_pty_io(int fd, GIOCondition condition, void* data) {
   sim_server_t* s = static_cast<sim_server_t*>(data);
-  client_t* c = s->serial;
   char buffer[4096];
   ssize_t n = read(fd, buffer, sizeof buffer);
-  if (n > 0) {
-    feed(c, buffer, static_cast<size_t>(n));
-    return G_SOURCE_CONTINUE;
-  }
-  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return G_SOURCE_CONTINUE;
-  // Hang-up (EIO): the program closed the device.
-  if (c->started) sim_log(1, "serial: device closed");
-  stop_serial(c);
-  tcflush(fd, TCIOFLUSH);
-  g_source_unref(c->io);
-  c->io = nullptr;
-  wait_for_pty_user(s);
-  return G_SOURCE_REMOVE;
+  if (n > 0) feed(s->serial, buffer, static_cast<size_t>(n));
+  return G_SOURCE_CONTINUE;
 }
 
-gboolean on_pty_poll(void* data) {
+// Programs opening and closing the device, counted from inotify events: when
+// the last one has closed it, the serial tuner goes quiet, drops what was not
+// read, and lifts the exclusive mode the program may have set, which would
+// otherwise outlive it (the simulator holds the device open itself).
+gboolean on_pty_users(int fd, GIOCondition condition, void* data) {
   sim_server_t* s = static_cast<sim_server_t*>(data);
-  pollfd p{s->serial->fd, POLLIN, 0};
-  if (poll(&p, 1, 0) >= 0 && (p.revents & POLLHUP)) return G_SOURCE_CONTINUE;
-  g_source_unref(s->pty_poll);
-  s->pty_poll = nullptr;
-  s->serial->io = watch_fd(s, s->serial->fd,
-                           static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_pty_io, s);
-  return G_SOURCE_REMOVE;
+  alignas(inotify_event) char buffer[4096];
+  ssize_t n = read(fd, buffer, sizeof buffer);
+  for (ssize_t at = 0; n > 0 && at < n;) {
+    const inotify_event* e = reinterpret_cast<const inotify_event*>(buffer + at);
+    at += static_cast<ssize_t>(sizeof *e + e->len);
+    if (e->mask & IN_OPEN) {
+      if (s->pty_users++ == 0) tcflush(s->pty_keeper, TCIFLUSH);
+    }
+    if ((e->mask & IN_CLOSE) && s->pty_users > 0 && --s->pty_users == 0) {
+      if (s->serial->started) sim_log(1, "serial: device closed");
+      stop_serial(s->serial);
+      ioctl(s->pty_keeper, TIOCNXCL);
+      tcflush(s->pty_keeper, TCIFLUSH);
+    }
+  }
+  return G_SOURCE_CONTINUE;
 }
 
 bool make_link(sim_server_t* s, std::string* error) {
   const std::string& link = s->conf.link;
-  struct stat st{};
+  struct stat st {};
   if (lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
     *error = link + " exists and is not a symbolic link";
     return false;
@@ -516,7 +522,8 @@ void remove_link(sim_server_t* s) {
   if (!s->link_made) return;
   char target[4096];
   ssize_t n = readlink(s->conf.link.c_str(), target, sizeof target - 1);
-  if (n > 0 && std::string(target, static_cast<size_t>(n)) == s->pty_path) unlink(s->conf.link.c_str());
+  if (n > 0 && std::string(target, static_cast<size_t>(n)) == s->pty_path)
+    unlink(s->conf.link.c_str());
   s->link_made = false;
 }
 
@@ -535,10 +542,18 @@ bool open_pty(sim_server_t* s, std::string* error) {
   cfsetispeed(&t, B115200);
   cfsetospeed(&t, B115200);
   tcsetattr(slave, TCSANOW, &t);
-  close(slave);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  s->pty_keeper = slave;
   s->pty_path = name;
+  s->pty_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (s->pty_watch < 0 || inotify_add_watch(s->pty_watch, name, IN_OPEN | IN_CLOSE) < 0) {
+    *error = std::string("cannot watch the pseudo-terminal: ") + strerror(errno);
+    close(master);
+    return false;
+  }
+  s->pty_users_io = watch_fd(s, s->pty_watch, G_IO_IN, on_pty_users, s);
 
   client_t* c = new client_t;
   c->server = s;
@@ -548,7 +563,7 @@ bool open_pty(sim_server_t* s, std::string* error) {
   c->access = SIM_ACCESS_FULL;
   s->serial = c;
   s->clients.push_back(c);
-  wait_for_pty_user(s);
+  c->io = watch_fd(s, master, G_IO_IN, on_pty_io, s);
   if (!s->conf.link.empty() && !make_link(s, error)) return false;
   return true;
 }
@@ -597,7 +612,7 @@ void sim_server_free(sim_server_t* s) {
   if (!s) return;
   drop_source(&s->tick);
   drop_source(&s->listen_io);
-  drop_source(&s->pty_poll);
+  drop_source(&s->pty_users_io);
   drop_source(&s->reaper);
   for (client_t* c : s->clients) {
     drop_source(&c->io);
@@ -611,6 +626,8 @@ void sim_server_free(sim_server_t* s) {
   }
   s->clients.clear();
   if (s->listen_fd >= 0) close(s->listen_fd);
+  if (s->pty_watch >= 0) close(s->pty_watch);
+  if (s->pty_keeper >= 0) close(s->pty_keeper);
   remove_link(s);
   g_main_context_unref(s->context);
   delete s;
@@ -621,7 +638,7 @@ int sim_server_port(const sim_server_t* s) { return s->port; }
 const std::string& sim_server_pty(const sim_server_t* s) { return s->pty_path; }
 
 void sim_server_event(sim_server_t* s) {
-  sim_tuner_advance(&s->tuner, sim_now(s));
+  catch_up(s);
   sim_tuner_event(&s->tuner);
   rearm(s);
 }

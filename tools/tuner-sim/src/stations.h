@@ -20,16 +20,16 @@ struct sim_station_t {
 
   // RDS; pi < 0 means the station sends none.
   int pi = -1;
-  std::string ps;      // up to 8 characters, UTF-8
-  std::string rt[2];   // RadioText for A/B flag 0 and 1; up to 64 (32 with version B)
-  std::string ptyn;    // programme type name, up to 8; empty = not sent
+  std::string ps;     // up to 8 characters, UTF-8
+  std::string rt[2];  // RadioText for A/B flag 0 and 1; up to 64 (32 with version B)
+  std::string ptyn;   // programme type name, up to 8; empty = not sent
   int pty = 0;
   bool tp = false;
   bool ta = false;
   bool ms = true;
-  int ecc = -1;             // -1 = not sent
-  std::vector<int> af;      // kHz, 87600 to 107900 in 100 kHz steps
-  bool version_b = false;   // PS over 0B and RadioText over 2B
+  int ecc = -1;            // -1 = not sent
+  std::vector<int> af;     // kHz, 87600 to 107900 in 100 kHz steps
+  bool version_b = false;  // PS over 0B and RadioText over 2B
 };
 
 std::vector<sim_station_t> sim_stations_builtin();

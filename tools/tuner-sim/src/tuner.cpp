@@ -240,12 +240,23 @@ sim_command_t scan_command(sim_tuner_t* t, std::string_view arg) {
   if (!parse_decimal(arg.substr(1), &v)) return SIM_COMMAND_IGNORED;
   int value = static_cast<int>(v);
   switch (arg[0]) {
-    case 'a': t->scan.start = value; break;
-    case 'b': t->scan.end = value; break;
-    case 'c': t->scan.step = value; break;
-    case 'f': t->scan.filter = value; break;
-    case 'z': t->scan.antenna = value; break;
-    default: return SIM_COMMAND_IGNORED;
+    case 'a':
+      t->scan.start = value;
+      break;
+    case 'b':
+      t->scan.end = value;
+      break;
+    case 'c':
+      t->scan.step = value;
+      break;
+    case 'f':
+      t->scan.filter = value;
+      break;
+    case 'z':
+      t->scan.antenna = value;
+      break;
+    default:
+      return SIM_COMMAND_IGNORED;
   }
   return SIM_COMMAND_DONE;
 }
@@ -266,9 +277,8 @@ int sim_tuner_offset(const sim_tuner_t* t, int antenna) {
 
 sim_rx_t sim_tuner_rx(const sim_tuner_t* t) { return rx_at(t, t->freq, t->antenna, t->filter); }
 
-void sim_tuner_init(sim_tuner_t* t, const sim_config_t* conf,
-                    std::vector<sim_station_t> stations, sim_emit_t emit, void* user,
-                    int64_t now) {
+void sim_tuner_init(sim_tuner_t* t, const sim_config_t* conf, std::vector<sim_station_t> stations,
+                    sim_emit_t emit, void* user, int64_t now) {
   *t = sim_tuner_t{};
   t->conf = conf;
   t->stations = std::move(stations);
@@ -302,10 +312,16 @@ sim_command_t sim_tuner_command(sim_tuner_t* t, int client, bool full, std::stri
   char c = line[0];
   std::string_view arg = line.substr(1);
   switch (c) {
-    case 'x': send_state(t, client, full); return SIM_COMMAND_START;
-    case 'X': return SIM_COMMAND_END;
-    case 'N': send(t, client, SIM_LINE_REPLY, "N%d", pilot(t)); return SIM_COMMAND_DONE;
-    default: break;
+    case 'x':
+      send_state(t, client, full);
+      return SIM_COMMAND_START;
+    case 'X':
+      return SIM_COMMAND_END;
+    case 'N':
+      send(t, client, SIM_LINE_REPLY, "N%d", pilot(t));
+      return SIM_COMMAND_DONE;
+    default:
+      break;
   }
   if (!full) return SIM_COMMAND_IGNORED;
   if (c == 'S') return scan_command(t, arg);
@@ -419,7 +435,8 @@ void sim_tuner_advance(sim_tuner_t* t, int64_t now) {
       t->next_group += GROUP_US;
       send_group(t);
     } else if (t->next_event <= due) {
-      t->next_event += std::max<int64_t>(1000, static_cast<int64_t>(t->conf->event_interval_s * SECOND));
+      t->next_event +=
+          std::max<int64_t>(1000, static_cast<int64_t>(t->conf->event_interval_s * SECOND));
       sim_tuner_event(t);
     }
   }

@@ -30,8 +30,8 @@ typedef void (*sim_emit_t)(void* user, int client, sim_line_kind_t kind, std::st
 enum sim_command_t {
   SIM_COMMAND_IGNORED,  // unknown, malformed, or not allowed for this client
   SIM_COMMAND_DONE,
-  SIM_COMMAND_START,    // "x": the client now receives the stream
-  SIM_COMMAND_END,      // "X": the client is leaving
+  SIM_COMMAND_START,  // "x": the client now receives the stream
+  SIM_COMMAND_END,    // "X": the client is leaving
 };
 
 struct sim_scan_t {
@@ -51,7 +51,7 @@ struct sim_tuner_t {
   sim_emit_t emit = nullptr;
   void* user = nullptr;
 
-  int mode = 0;  // 0 FM, 1 AM
+  int mode = 0;      // 0 FM, 1 AM
   int freq = 87500;  // raw, as reported: includes the antenna's offset
   int last_freq[2] = {87500, 999};
   int filter = -1;

@@ -59,6 +59,8 @@ const check_case_t check_cases[] = {
     {"no full access configured", false, "secret", true, "", "secret", false, SIM_ACCESS_NONE},
 };
 
+void PrintTo(const check_case_t& c, std::ostream* os) { *os << c.name; }
+
 class AuthCheck : public testing::TestWithParam<check_case_t> {};
 
 TEST_P(AuthCheck, GrantsTheAccessOfTheMatchingPassword) {
@@ -69,8 +71,8 @@ TEST_P(AuthCheck, GrantsTheAccessOfTheMatchingPassword) {
   auth.guest = c.guest;
   auth.guest_password = c.guest_password;
   const std::string salt = "Q3x9ZpL0aB7cD2eF";
-  std::string reply = c.answered_with ? sim_auth_digest(salt, c.answered_with)
-                                      : std::string(40, 'z');
+  std::string reply =
+      c.answered_with ? sim_auth_digest(salt, c.answered_with) : std::string(40, 'z');
   if (c.upper_case) {
     for (char& ch : reply) ch = g_ascii_toupper(ch);
   }

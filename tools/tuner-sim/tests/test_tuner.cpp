@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "logging.h"
 #include "support/sim-test.h"
 #include "tuner.h"
 
@@ -72,7 +73,8 @@ TEST_F(Tuner, StartSendsTheWholeStateThenOkToTheAskingClientOnly) {
   command("T93400");
   command("G10");
   sim_tuner_command(&tuner, 7, true, "x");
-  lines_t expected = {"M0", "T93400", "A2", "D0", "F-1", "G10", "Y100", "Q0", "Z0", "V0", "I66", "OK"};
+  lines_t expected = {"M0",   "T93400", "A2", "D0", "F-1", "G10",
+                      "Y100", "Q0",     "Z0", "V0", "I66", "OK"};
   ASSERT_EQ(out.lines.size(), expected.size());
   for (size_t i = 0; i < expected.size(); i++) {
     EXPECT_EQ(out.lines[i].text, expected[i]);
@@ -82,8 +84,8 @@ TEST_F(Tuner, StartSendsTheWholeStateThenOkToTheAskingClientOnly) {
 
 TEST_F(Tuner, StartForAGuestHasNoOkAndShowsATurningRotator) {
   command("C2");
-  EXPECT_EQ(command("x", false), (lines_t{"M0", "T87500", "A2", "D0", "F-1", "G00", "Y100", "Q0", "Z0",
-                                          "V0", "I66", "C-2"}));
+  EXPECT_EQ(command("x", false), (lines_t{"M0", "T87500", "A2", "D0", "F-1", "G00", "Y100", "Q0",
+                                          "Z0", "V0", "I66", "C-2"}));
   EXPECT_EQ(sim_tuner_command(&tuner, 1, false, "x"), SIM_COMMAND_START);
   EXPECT_EQ(sim_tuner_command(&tuner, 1, false, "X"), SIM_COMMAND_END);
 }
@@ -136,6 +138,10 @@ const echo_case_t echo_cases[] = {
     {"OK", {}},
 };
 
+void PrintTo(const echo_case_t& c, std::ostream* os) {
+  *os << '"' << sim_log_escape(c.command) << '"';
+}
+
 class Echo : public Tuner, public testing::WithParamInterface<echo_case_t> {};
 
 TEST_P(Echo, FullUserGetsTheEchoAtEveryClientGuestChangesNothing) {
@@ -167,7 +173,8 @@ TEST_F(Tuner, ForcedMonoAndStereoShowInTheSignalLetter) {
     const char* freq;
     const char* mono;
     char letter;
-  } cases[] = {{"T87500", "B0", 's'}, {"T87500", "B1", 'S'}, {"T89700", "B0", 'm'}, {"T89700", "B1", 'M'}};
+  } cases[] = {
+      {"T87500", "B0", 's'}, {"T87500", "B1", 'S'}, {"T89700", "B0", 'm'}, {"T89700", "B1", 'M'}};
   for (const auto& c : cases) {
     command(c.freq);
     command(c.mono);
@@ -273,7 +280,8 @@ std::vector<std::pair<int, double>> scan_entries(const std::string& line) {
   std::vector<std::pair<int, double>> entries;
   EXPECT_TRUE(std::regex_match(line, std::regex(R"(U(\d+=-?\d+\.\d,)+)"))) << line.substr(0, 80);
   std::regex entry(R"((\d+)=(-?\d+\.\d),)");
-  for (auto it = std::sregex_iterator(line.begin() + 1, line.end(), entry); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(line.begin() + 1, line.end(), entry);
+       it != std::sregex_iterator(); ++it) {
     entries.emplace_back(std::stoi((*it)[1]), std::stod((*it)[2]));
   }
   return entries;
@@ -289,7 +297,8 @@ TEST_F(Tuner, ScanAnswersOnceInTheRequestedRawFrequenciesThenSignalResumes) {
   EXPECT_GT(count_prefix(lines, 'S'), 5u);
   auto entries = scan_entries(lines[0]);
   ASSERT_EQ(entries.size(), 11u);
-  for (size_t i = 0; i < entries.size(); i++) EXPECT_EQ(entries[i].first, 87500 + 100 * static_cast<int>(i));
+  for (size_t i = 0; i < entries.size(); i++)
+    EXPECT_EQ(entries[i].first, 87500 + 100 * static_cast<int>(i));
   EXPECT_GT(entries[0].second, 50);  // Sim One
   EXPECT_LT(entries[5].second, 15);  // 88.0 MHz: empty
 }
@@ -360,7 +369,7 @@ TEST_F(Tuner, RotatorWaitsThenTurnsAndStops) {
   EXPECT_EQ(command("C2"), lines_t{"C-2"});
   run(1.0);
   run(30.0);
-  EXPECT_NEAR(tuner.azimuth, 270, 0.01);  // counter-clockwise through north
+  EXPECT_NEAR(tuner.azimuth, 270, 0.01);     // counter-clockwise through north
   EXPECT_EQ(command("C1"), lines_t{"C-1"});  // reversing waits again
 }
 
@@ -382,8 +391,9 @@ TEST_F(Tuner, OneTurnTracesTheDirectionalPattern) {
     }
   }
   ASSERT_GT(samples.size(), 850u);
-  auto [lo, hi] = std::minmax_element(samples.begin(), samples.end(),
-                                      [](const auto& a, const auto& b) { return a.second < b.second; });
+  auto [lo, hi] =
+      std::minmax_element(samples.begin(), samples.end(),
+                          [](const auto& a, const auto& b) { return a.second < b.second; });
   double best = hi->second, worst = lo->second;
   EXPECT_NEAR(best - worst, 20, 0.05);
   EXPECT_NEAR(best, 70, 0.05);
