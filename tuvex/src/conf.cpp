@@ -753,6 +753,12 @@ static GKeyFile* without_repeated_keys(GKeyFile* file) {
   GKeyFile* out = g_key_file_new();
   gchar** groups = g_key_file_get_groups(file, nullptr);
   for (gchar** g = groups; *g; g++) {
+    // A group without keys is kept too: GKeyFile creates a group only with
+    // a key, and removing that key leaves the group behind.
+    if (!g_key_file_has_group(out, *g)) {
+      g_key_file_set_value(out, *g, "tuvex-placeholder", "");
+      g_key_file_remove_key(out, *g, "tuvex-placeholder", nullptr);
+    }
     gchar** names = g_key_file_get_keys(file, *g, nullptr, nullptr);
     for (gchar** k = names; names && *k; k++) {
       if (g_key_file_has_key(out, *g, *k, nullptr)) continue;
@@ -766,8 +772,7 @@ static GKeyFile* without_repeated_keys(GKeyFile* file) {
     g_strfreev(names);
     // The first group's comment is the file's top comment, copied below.
     gchar* comment = g == groups ? nullptr : g_key_file_get_comment(file, *g, nullptr, nullptr);
-    if (comment && g_key_file_has_group(out, *g))
-      g_key_file_set_comment(out, *g, nullptr, comment, nullptr);
+    if (comment) g_key_file_set_comment(out, *g, nullptr, comment, nullptr);
     g_free(comment);
   }
   g_strfreev(groups);

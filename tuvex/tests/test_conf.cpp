@@ -481,7 +481,7 @@ TEST_F(ConfTest, PasswordKeyIsNeverWrittenBack) {
 // A key the file repeats is one key: removing it leaves no older line behind.
 TEST_F(ConfTest, RepeatedKeysLeaveNothingBehind) {
   load("# top\n[connection]\npassword=first-Pass\nhost=a;\n# second\npassword=second-Pass\n"
-       "[scan]\nmarks=87600;\nstep=50\nmarks=95000;\n");
+       "# nothing here yet\n[empty]\n[scan]\nmarks=87600;\nstep=50\nmarks=95000;\n");
   EXPECT_STREQ(conf.connection.password, "second-Pass");
   EXPECT_EQ(to_vector(conf.scan.marks), std::vector<int>{95000});
   conf_uniq_int_list_clear(&conf.scan.marks);
@@ -490,6 +490,12 @@ TEST_F(ConfTest, RepeatedKeysLeaveNothingBehind) {
   EXPECT_EQ(text.find("marks"), std::string::npos) << text;
   EXPECT_EQ(text.rfind("# top\n", 0), 0u) << text;
   EXPECT_EQ(key_value(text, "scan", "step"), "50");
+  // A group without keys is still one of the file's groups.
+  EXPECT_NE(text.find("# nothing here yet\n[empty]\n"), std::string::npos) << text;
+  std::vector<std::string> groups = group_names(text);
+  ASSERT_GE(groups.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(groups.begin(), groups.begin() + 3),
+            (std::vector<std::string>{"connection", "empty", "scan"}));
   conf_init(file.c_str());
   EXPECT_STREQ(conf.connection.password, "");
   EXPECT_EQ(conf.scan.marks, nullptr);
