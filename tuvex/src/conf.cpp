@@ -624,7 +624,11 @@ static void save_text(const gchar* text, gsize length) {
 
   struct stat old;
   bool exists = stat(target, &old) == 0 && S_ISREG(old.st_mode);
-  int fd = g_mkstemp_full(temp, O_WRONLY | O_CLOEXEC, 0666);
+  // A rename needs only the directory; a file the user cannot write (one
+  // made read-only to keep it as it is) must still stop the save.
+  int fd = -1;
+  if (!exists || access(target, W_OK) == 0)
+    fd = g_mkstemp_full(temp, O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
     ui_dialog(nullptr, GTK_MESSAGE_ERROR, TITLE, "Unable to save the configuration to a file:\n%s",
               path);

@@ -583,6 +583,7 @@ struct failure_case {
   const char* name;
   bool directory;         // the configuration path is a directory
   bool read_only_dir;     // the directory cannot be written
+  bool read_only_file;    // the file cannot be written, its directory can
   rlim_t size_limit;      // RLIM_INFINITY: none
   const char* message;    // expected text, "%s" standing for the path
 };
@@ -600,7 +601,18 @@ TEST_P(ConfWriteFailureTest, ReportsAndLeavesFileAlone) {
     write_file(file, old);
   chmod(dir.path().c_str(), 0755);
 
+  if (c.read_only_file) {
+    chmod(file.c_str(), 0444);
+    // Root writes any file: save as another user who owns both.
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
+      ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    }
+  }
+
   int code = in_child([&] {
+    if (c.read_only_file && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+      return 10;
     conf_init(file.c_str());
     conf_messages.clear();
     conf.window.x = 999;
@@ -634,11 +646,13 @@ TEST_P(ConfWriteFailureTest, ReportsAndLeavesFileAlone) {
 }
 
 const failure_case failure_cases[] = {
-  {"ReadOnlyDirectory", false, true, RLIM_INFINITY,
+  {"ReadOnlyDirectory", false, true, false, RLIM_INFINITY,
    "Unable to save the configuration to a file:\n%s"},
-  {"PathIsADirectory", true, false, RLIM_INFINITY,
+  {"ReadOnlyFile", false, false, true, RLIM_INFINITY,
    "Unable to save the configuration to a file:\n%s"},
-  {"DiskFullMidWrite", false, false, 100,
+  {"PathIsADirectory", true, false, false, RLIM_INFINITY,
+   "Unable to save the configuration to a file:\n%s"},
+  {"DiskFullMidWrite", false, false, false, 100,
    "Failed to save the configuration to a file:\n%s\n(wrote only 100 of "},
 };
 
