@@ -4,3 +4,4 @@
 void rdsspy_send(const uint16_t[4], uint8_t) {}
 void rdsspy_reset() {}
 bool rdsspy_is_up() { return false; }
+void rdsspy_toggle() {}

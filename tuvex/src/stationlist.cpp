@@ -11,3 +11,4 @@ void stationlist_rt(int, const char*) {}
 void stationlist_bw(int) {}
 void stationlist_af(uint8_t) {}
 bool stationlist_is_up() { return false; }
+void stationlist_init() {}

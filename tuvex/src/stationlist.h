@@ -13,3 +13,6 @@ void stationlist_rt(int index, const char* text);
 void stationlist_bw(int hz);
 void stationlist_af(uint8_t code);
 bool stationlist_is_up();
+
+// Opens the link (start-up with the srcp setting, settings dialog).
+void stationlist_init();

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include <glib.h>
+
 struct tuner_scan_t;
 
 void ui_update_freq();
@@ -30,3 +32,18 @@ void ui_update_pilot(int value);
 void ui_update_disconnected();
 void ui_action();
 void ui_unauthorized();
+
+// Starts the 100 ms synchronisation of the controls with the tuner's state.
+void ui_update_service();
+// One pass of that synchronisation; always TRUE.
+gboolean update_service(gpointer data);
+// The window title; a one-shot timeout that re-arms itself every second.
+gboolean ui_update_title(gpointer data);
+
+// Milliseconds a control is left alone after the user changed it.
+inline constexpr gint64 UI_UPDATE_HOLD_MS = 2000;
+
+// Country code of an ECC and the PI's country nibble; null outside the table.
+const char* ui_ecc_country(unsigned ecc, int pi);
+// Sees every ECC that goes to the RDS log (tests).
+extern void (*ui_update_ecc_hook)(const char* country, uint8_t ecc);

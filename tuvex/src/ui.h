@@ -1,7 +1,111 @@
 #pragma once
-// The main window and the two ways the program reports to the user.
+// The main window: its widgets, style sheet, status-bar clock, message
+// dialogs and closing. Every other module reaches the window through `ui`.
 
 #include <gtk/gtk.h>
+
+struct ui_t {
+  GtkWidget* window;
+  char window_title[100];  // "TUVEX / <host or port>" while connected
+  GdkCursor* click_cursor;
+  GtkListStore* af_model;  // (AF code, text), sorted by the code
+
+  GtkWidget* event_outer;
+  GtkWidget* event_inner;
+  GtkWidget* box_main;
+  GtkWidget* box_header;
+  GtkWidget* box_middle;
+  GtkWidget* box_left;
+  GtkWidget* box_tune;
+  GtkWidget* box_interference;
+  GtkWidget* box_signal;
+  GtkWidget* box_indicators;
+  GtkWidget* box_row1;
+  GtkWidget* box_tools;
+  GtkWidget* box_row2;
+  GtkWidget* box_rotator;
+
+  GtkWidget* b_volume;
+  GtkWidget* b_squelch;
+
+  GtkWidget* event_band;
+  GtkWidget* l_band;
+  GtkWidget* event_freq;
+  GtkWidget* l_freq;
+  GtkWidget* event_pi;
+  GtkWidget* l_pi;
+  GtkWidget* event_ps;
+  GtkWidget* l_ps;
+
+  GtkWidget* b_scan;
+  GtkWidget* b_tune_back;
+  GtkWidget* l_tune_back;
+  GtkWidget* e_freq;
+  GtkWidget* b_tune_reset;
+
+  GtkAdjustment* adj_align;
+  GtkWidget* hs_align;
+
+  GtkWidget* p_cci;
+  GtkWidget* p_aci;
+  GtkWidget* l_cci;
+  GtkWidget* l_aci;
+
+  GtkWidget* graph;
+  GtkWidget* p_signal;
+
+  GtkWidget* event_st;
+  GtkWidget* l_st;
+  GtkWidget* l_rds;
+  GtkWidget* l_tp;
+  GtkWidget* l_ta;
+  GtkWidget* l_ms;
+  GtkWidget* l_pty;
+  GtkWidget* event_sig;
+  GtkWidget* l_sig;
+
+  GtkWidget* b_connection;
+  GtkWidget* b_pattern;
+  GtkWidget* b_settings;
+  GtkWidget* b_scheduler;
+  GtkWidget* b_rdsspy;
+  GtkWidget* b_ontop;
+
+  GtkWidget* c_ant;
+  GtkListStore* ant_model;  // (name, visible)
+  GtkWidget* b_cw;
+  GtkWidget* l_cw;
+  GtkWidget* b_ccw;
+  GtkWidget* l_ccw;
+
+  GtkWidget* l_agc;
+  GtkWidget* c_agc;
+  GtkWidget* x_rf;
+  GtkWidget* l_deemph;
+  GtkWidget* c_deemph;
+  GtkWidget* l_bw;
+  GtkWidget* c_bw;
+  GtkWidget* x_if;
+
+  GtkWidget* event_rt[2];
+  GtkWidget* l_rt[2];
+
+  guint clock_timeout;
+  guint title_timeout;
+  GtkWidget* l_clock;
+
+  GtkWidget* box_af;
+  GtkWidget* l_af;
+  GtkWidget* af_view;  // icon view (horizontal layout) or tree view
+  GtkWidget* af_scroll;
+  int af_autoscroll;
+};
+
+extern ui_t ui;
+
+// Builds the main window and starts it up. Once, after the configuration has
+// been read.
+void ui_init();
 
 // Modal message dialog with a Close button. The format's arguments are
 // markup-escaped one by one and the result is shown as markup.
@@ -11,3 +115,38 @@ void ui_dialog(GtkWidget* parent, GtkMessageType type, const char* title, const 
 // When set, ui_dialog hands the finished text here instead of showing a
 // dialog; tests use it to see what the user would have been told.
 extern void (*ui_dialog_hook)(GtkMessageType type, const char* title, const char* text);
+
+// When set, the window's Yes/No questions are answered by this instead of a
+// dialog (tests). Receives the question's text.
+extern gboolean (*ui_question_hook)(const char* text);
+
+// "Are you sure you want to disconnect?"; TRUE only for Yes.
+gboolean ui_dialog_confirm_disconnect();
+
+// Shows the connect toggle as active or not, without running its handler.
+void connect_button(gboolean active);
+
+// A temporary status-bar message (markup) that stays until the clock runs
+// again after timeout_ms.
+void ui_status(int timeout_ms, const char* format, ...) G_GNUC_PRINTF(2, 3);
+
+void ui_decorations(gboolean decorated);
+void ui_activate();
+gboolean ui_update_clock(gpointer label);
+gboolean ui_cursor(GtkWidget* widget, GdkEvent* event, gpointer cursor);
+void window_on_top(GtkToggleButton* button);
+
+// The window's close request and destruction.
+gboolean ui_delete_event(GtkWidget* widget, GdkEvent* event, gpointer data);
+void ui_destroy(GtkWidget* widget, gpointer data);
+gboolean ui_window_event(GtkWidget* widget, GdkEventConfigure* event, gpointer data);
+
+// Block or unblock every handler of instance that calls func, whatever its data:
+// how the program sets a control without the control sending a command.
+void ui_block(gpointer instance, gpointer func);
+void ui_unblock(gpointer instance, gpointer func);
+
+// Milliseconds ui_destroy waits around cancelling the link (tests shorten it).
+extern int ui_destroy_wait_ms;
+// When set, ui_destroy calls this instead of leaving the main loop (tests).
+extern void (*ui_quit_hook)();

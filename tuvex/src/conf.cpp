@@ -1,0 +1,848 @@
+#include "conf.h"
+
+#include "ui.h"
+
+#include <glib/gstdio.h>
+#include <libsecret/secret.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+conf_t conf;
+
+bool conf_secret_enabled = true;
+const gchar* conf_secret_program = "tuvex";
+gint conf_secret_timeout_ms = 10000;
+
+static gchar* path;
+static GKeyFile* keyfile;
+static bool loaded;
+
+static const char* const TITLE = "Configuration";
+
+// ---------------------------------------------------------------------------
+// Keys, in write order. The table drives both reading and writing, so a key
+// cannot be read under one name and written under another.
+
+namespace {
+
+enum class kind {
+  integer, boolean, real, string, color, port, hosts, names, ant_list, presets, freqs, timeouts,
+  marks
+};
+
+struct conf_key {
+  const char* group;
+  const char* key;
+  kind type;
+  void* field;
+  gint i;          // integer and boolean default
+  const char* s;   // string and colour default
+};
+
+const gchar* const default_hosts[] = {"localhost", nullptr};
+const gchar* const default_ant_names[] = {"Ant A", "Ant B", "Ant C", "Ant D", nullptr};
+constexpr gint default_presets[CONF_PRESETS] = {87600, 89400, 91300, 93100, 95000, 96800,
+                                                98600, 100500, 102400, 104200, 106100, 107900};
+constexpr gdouble default_offset = 0.0;
+
+#define I(g, k, f, d) {g, #k, kind::integer, &conf.f.k, d, nullptr}
+#define B(g, k, f, d) {g, #k, kind::boolean, &conf.f.k, d, nullptr}
+#define S(g, k, f, d) {g, #k, kind::string, &conf.f.k, 0, d}
+#define C(g, k, f, d) {g, #k, kind::color, &conf.f.k, 0, d}
+#define X(g, k, f, t) {g, #k, t, &conf.f.k, 0, nullptr}
+#define KEY(k, d) I("keyboard", k, keyboard, d)
+
+const conf_key keys[] = {
+  I("window", x, window, -1),
+  I("window", y, window, -1),
+
+  B("connection", network, connection, FALSE),
+  S("connection", serial, connection, "/dev/ttyUSB0"),
+  X("connection", host, connection, kind::hosts),
+  X("connection", port, connection, kind::port),
+
+  I("tuner", volume, tuner, 100),
+  B("tuner", rfgain, tuner, FALSE),
+  B("tuner", ifgain, tuner, FALSE),
+  I("tuner", agc, tuner, 2),
+  I("tuner", deemphasis, tuner, 0),
+
+  I("interface", initial_freq, interface, 87500),
+  I("interface", event_action, interface, 0),
+  B("interface", utc, interface, TRUE),
+  B("interface", fm_10k_steps, interface, FALSE),
+  B("interface", mw_10k_steps, interface, FALSE),
+  B("interface", auto_connect, interface, FALSE),
+  B("interface", disconnect_confirm, interface, FALSE),
+  B("interface", auto_reconnect, interface, FALSE),
+  B("interface", grab_focus, interface, FALSE),
+  B("interface", hide_decorations, interface, FALSE),
+  B("interface", hide_interference, interface, FALSE),
+  B("interface", hide_radiotext, interface, FALSE),
+  B("interface", hide_statusbar, interface, FALSE),
+  B("interface", restore_position, interface, TRUE),
+  B("interface", title_tuner_info, interface, FALSE),
+  I("interface", title_tuner_mode, interface, 0),
+  B("interface", accessibility, interface, FALSE),
+  B("interface", horizontal_af, interface, FALSE),
+  B("interface", dark_theme, interface, TRUE),
+  B("interface", screen_clipboard, interface, TRUE),
+
+  I("signal", unit, signal, 0),
+  I("signal", display, signal, 1),
+  I("signal", mode, signal, 0),
+  I("signal", height, signal, 110),
+  X("signal", offset, signal, kind::real),
+  B("signal", scroll, signal, TRUE),
+  B("signal", avg, signal, FALSE),
+  B("signal", grid, signal, TRUE),
+  C("signal", color_mono, signal, "#B5B5FF"),
+  C("signal", color_stereo, signal, "#8080FF"),
+  C("signal", color_rds, signal, "#3333FF"),
+  C("signal", color_mono_dark, signal, "#006600"),
+  C("signal", color_stereo_dark, signal, "#35A128"),
+  C("signal", color_rds_dark, signal, "#8FF0A4"),
+
+  I("rds", pty_set, rds, 0),
+  B("rds", reset, rds, FALSE),
+  I("rds", reset_timeout, rds, 60),
+  I("rds", ps_info_error, rds, 2),
+  I("rds", ps_data_error, rds, 1),
+  B("rds", ps_progressive, rds, FALSE),
+  B("rds", ps_prog_override, rds, TRUE),
+  I("rds", rt_info_error, rds, 0),
+  I("rds", rt_data_error, rds, 0),
+  B("rds", rt_progressive, rds, TRUE),
+  B("rds", rt_prog_override, rds, TRUE),
+
+  B("antenna", show_alignment, antenna, FALSE),
+  B("antenna", swap_rotator, antenna, FALSE),
+  I("antenna", count, antenna, 4),
+  B("antenna", clear_rds, antenna, TRUE),
+  B("antenna", auto_switch, antenna, FALSE),
+  X("antenna", ant_start, antenna, kind::ant_list),
+  X("antenna", ant_stop, antenna, kind::ant_list),
+  X("antenna", ant_offset, antenna, kind::ant_list),
+  X("antenna", ant_name, antenna, kind::names),
+
+  I("logs", rdsspy_port, logs, 7376),
+  B("logs", rdsspy_auto, logs, FALSE),
+  B("logs", rdsspy_run, logs, FALSE),
+  S("logs", rdsspy_exec, logs, ""),
+  B("logs", srcp, logs, FALSE),
+  I("logs", srcp_port, logs, 9031),
+  B("logs", rds_logging, logs, FALSE),
+  B("logs", replace_spaces, logs, TRUE),
+  S("logs", log_dir, logs, ""),
+  S("logs", screen_dir, logs, ""),
+
+  KEY(tune_up, 65363),
+  KEY(tune_down, 65361),
+  KEY(tune_fine_up, 65362),
+  KEY(tune_fine_down, 65364),
+  KEY(tune_jump_up, 65365),
+  KEY(tune_jump_down, 65366),
+  KEY(tune_back, 66),
+  KEY(tune_reset, 82),
+  KEY(screenshot, 83),
+  KEY(bw_up, 93),
+  KEY(bw_down, 91),
+  KEY(bw_auto, 92),
+  KEY(rotate_cw, 65360),
+  KEY(rotate_ccw, 65367),
+  KEY(switch_antenna, 65535),
+  KEY(rds_ps_mode, 96),
+  KEY(scan_toggle, 81),
+  KEY(scan_prev, 60),
+  KEY(scan_next, 62),
+  KEY(stereo_toggle, 77),
+  KEY(mode_toggle, 70),
+
+  {"presets", "presets", kind::presets, conf.presets, 0, nullptr},
+
+  X("scheduler", freqs, scheduler, kind::freqs),
+  X("scheduler", timeouts, scheduler, kind::timeouts),
+  I("scheduler", default_timeout, scheduler, 30),
+
+  I("scan", x, scan, -1),
+  I("scan", y, scan, -1),
+  I("scan", width, scan, 950),
+  I("scan", height, scan, 150),
+  I("scan", start, scan, 87500),
+  I("scan", end, scan, 108000),
+  I("scan", step, scan, 100),
+  I("scan", bw, scan, 12),
+  B("scan", continuous, scan, FALSE),
+  B("scan", relative, scan, FALSE),
+  B("scan", peak_hold, scan, TRUE),
+  B("scan", mark_tuned, scan, TRUE),
+  B("scan", update, scan, TRUE),
+  X("scan", marks, scan, kind::marks),
+};
+
+#undef I
+#undef B
+#undef S
+#undef C
+#undef X
+#undef KEY
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Credential store. Every call waits on a private main context with a bound,
+// so neither a hung provider nor an unanswered unlock prompt can hold the
+// program for longer than conf_secret_timeout_ms.
+
+static const SecretSchema* secret_schema() {
+  static const SecretSchema schema = {
+      "org.tuvex.Password",
+      SECRET_SCHEMA_NONE,
+      {{"program", SECRET_SCHEMA_ATTRIBUTE_STRING},
+       {"setting", SECRET_SCHEMA_ATTRIBUTE_STRING},
+       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+  };
+  return &schema;
+}
+
+static const char* const SECRET_SETTING = "connection.password";
+
+namespace {
+
+// Shared by the waiting caller and the completion callback; the last one
+// to let go frees it, so a call given up on can still complete safely.
+struct secret_call {
+  int refs = 2;
+  bool done = false;
+  bool ok = false;
+  gchar* password = nullptr;
+  GError* error = nullptr;
+};
+
+// What the store holds as far as this run knows: null when unknown.
+gchar* stored_password;
+// Set after a failed call: the store is not asked again during this run.
+bool store_unavailable;
+gchar* store_failure;  // why, for the message
+bool told_not_kept;
+bool told_not_removed;
+
+}  // namespace
+
+static void secret_call_unref(secret_call* call) {
+  if (--call->refs > 0) return;
+  g_free(call->password);
+  g_clear_error(&call->error);
+  delete call;
+}
+
+static GMainContext* secret_context() {
+  static GMainContext* context = g_main_context_new();
+  return context;
+}
+
+static void secret_lookup_done(GObject*, GAsyncResult* result, gpointer data) {
+  auto* call = static_cast<secret_call*>(data);
+  gchar* password = secret_password_lookup_finish(result, &call->error);
+  if (!call->error) {
+    call->ok = true;
+    call->password = g_strdup(password ? password : "");
+  }
+  secret_password_free(password);
+  call->done = true;
+  secret_call_unref(call);
+}
+
+static void secret_store_done(GObject*, GAsyncResult* result, gpointer data) {
+  auto* call = static_cast<secret_call*>(data);
+  call->ok = secret_password_store_finish(result, &call->error);
+  call->done = true;
+  secret_call_unref(call);
+}
+
+static void secret_clear_done(GObject*, GAsyncResult* result, gpointer data) {
+  auto* call = static_cast<secret_call*>(data);
+  // False without an error only means there was nothing to remove.
+  secret_password_clear_finish(result, &call->error);
+  call->ok = call->error == nullptr;
+  call->done = true;
+  secret_call_unref(call);
+}
+
+static gboolean secret_expired(gpointer data) {
+  *static_cast<bool*>(data) = true;
+  return G_SOURCE_REMOVE;
+}
+
+static void secret_iterate(secret_call* call, guint ms) {
+  bool expired = false;
+  GSource* timer = g_timeout_source_new(ms);
+  g_source_set_callback(timer, secret_expired, &expired, nullptr);
+  g_source_attach(timer, secret_context());
+  while (!call->done && !expired) g_main_context_iteration(secret_context(), TRUE);
+  g_source_destroy(timer);
+  g_source_unref(timer);
+}
+
+enum class secret_op { lookup, store, clear };
+
+// Runs one store call to its end or to the bound. Returns the call (the
+// caller unrefs it); when the bound passed, `done` may still be false.
+static secret_call* secret_run(secret_op op, const gchar* password) {
+  auto* call = new secret_call;
+  GCancellable* cancel = g_cancellable_new();
+  g_main_context_push_thread_default(secret_context());
+  switch (op) {
+    case secret_op::lookup:
+      secret_password_lookup(secret_schema(), cancel, secret_lookup_done, call, "program",
+                             conf_secret_program, "setting", SECRET_SETTING, nullptr);
+      break;
+    case secret_op::store:
+      secret_password_store(secret_schema(), SECRET_COLLECTION_DEFAULT,
+                            "TUVEX tuner server password", password, cancel, secret_store_done,
+                            call, "program", conf_secret_program, "setting", SECRET_SETTING,
+                            nullptr);
+      break;
+    case secret_op::clear:
+      secret_password_clear(secret_schema(), cancel, secret_clear_done, call, "program",
+                            conf_secret_program, "setting", SECRET_SETTING, nullptr);
+      break;
+  }
+  secret_iterate(call, (guint)std::max(conf_secret_timeout_ms, 1));
+  if (!call->done) {
+    // A cancelled call answers at once; give it a moment, no more.
+    g_cancellable_cancel(cancel);
+    secret_iterate(call, 500);
+    if (call->done) {
+      call->ok = false;
+      g_clear_error(&call->error);
+    }
+  }
+  g_main_context_pop_thread_default(secret_context());
+  g_object_unref(cancel);
+  return call;
+}
+
+static void secret_failed(const secret_call* call) {
+  store_unavailable = true;
+  g_free(store_failure);
+  store_failure = g_strdup(call->done && call->error ? call->error->message
+                                                     : "The keyring did not answer in time.");
+}
+
+// Reads the kept password; null when the store cannot tell.
+static gchar* secret_lookup() {
+  if (!conf_secret_enabled || store_unavailable) return nullptr;
+  secret_call* call = secret_run(secret_op::lookup, nullptr);
+  gchar* result = nullptr;
+  if (call->done && call->ok) {
+    result = call->password;
+    call->password = nullptr;
+  } else {
+    secret_failed(call);
+  }
+  secret_call_unref(call);
+  return result;
+}
+
+static void secret_save(const gchar* password) {
+  if (!conf_secret_enabled) return;
+  if (stored_password && strcmp(stored_password, password) == 0) return;
+
+  if (*password) {
+    if (!store_unavailable) {
+      secret_call* call = secret_run(secret_op::store, password);
+      if (call->done && call->ok) {
+        g_free(stored_password);
+        stored_password = g_strdup(password);
+      } else {
+        secret_failed(call);
+      }
+      secret_call_unref(call);
+    }
+    if (store_unavailable && !told_not_kept) {
+      told_not_kept = true;
+      ui_dialog(nullptr, GTK_MESSAGE_WARNING, TITLE,
+                "The password cannot be kept in the keyring:\n%s\n\n"
+                "It will be used only until the program ends.",
+                store_failure);
+    }
+    return;
+  }
+
+  // Nothing to clear when the store is known to be empty or cannot be reached.
+  if (store_unavailable) return;
+  secret_call* call = secret_run(secret_op::clear, nullptr);
+  if (call->done && call->ok) {
+    g_free(stored_password);
+    stored_password = g_strdup("");
+  } else {
+    secret_failed(call);
+    if (!told_not_removed) {
+      told_not_removed = true;
+      ui_dialog(nullptr, GTK_MESSAGE_WARNING, TITLE,
+                "The kept password cannot be removed from the keyring:\n%s", store_failure);
+    }
+  }
+  secret_call_unref(call);
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+static gint read_int(const char* group, const char* key, gint fallback) {
+  GError* error = nullptr;
+  gint value = g_key_file_get_integer(keyfile, group, key, &error);
+  if (error) {
+    g_error_free(error);
+    return fallback;
+  }
+  return value;
+}
+
+static gboolean read_bool(const char* group, const char* key, gboolean fallback) {
+  GError* error = nullptr;
+  gboolean value = g_key_file_get_boolean(keyfile, group, key, &error);
+  if (error) {
+    g_error_free(error);
+    return fallback;
+  }
+  return value ? TRUE : FALSE;
+}
+
+static gdouble read_double(const char* group, const char* key, gdouble fallback) {
+  GError* error = nullptr;
+  gdouble value = g_key_file_get_double(keyfile, group, key, &error);
+  if (error) {
+    g_error_free(error);
+    return fallback;
+  }
+  // "nan" and "inf" parse, but no level offset can be either.
+  return std::isfinite(value) ? value : fallback;
+}
+
+static gchar* read_string(const char* group, const char* key, const char* fallback) {
+  gchar* value = g_key_file_get_string(keyfile, group, key, nullptr);
+  return value ? value : g_strdup(fallback);
+}
+
+static GdkRGBA read_color(const char* group, const char* key, const char* fallback) {
+  GdkRGBA color;
+  gchar* text = g_key_file_get_string(keyfile, group, key, nullptr);
+  if (!text || !gdk_rgba_parse(&color, text)) gdk_rgba_parse(&color, fallback);
+  g_free(text);
+  return color;
+}
+
+// The file's integer list, or empty when missing or not all integers.
+static std::vector<gint> read_int_list(const char* group, const char* key) {
+  gsize length = 0;
+  gint* values = g_key_file_get_integer_list(keyfile, group, key, &length, nullptr);
+  std::vector<gint> result;
+  if (values) result.assign(values, values + length);
+  g_free(values);
+  return result;
+}
+
+gchar** conf_read_strings(GKeyFile* file, const gchar* group, const gchar* key,
+                          const gchar* const* defaults) {
+  gsize count = 0;
+  gchar** list = g_key_file_get_string_list(file, group, key, &count, nullptr);
+  if (!list) return g_strdupv(const_cast<gchar**>(defaults));
+
+  gsize wanted = g_strv_length(const_cast<gchar**>(defaults));
+  if (count >= wanted) return list;
+
+  gchar** result = g_new0(gchar*, wanted + 1);
+  for (gsize i = 0; i < wanted; i++)
+    result[i] = g_strdup(i < count && *list[i] ? list[i] : defaults[i]);
+  g_strfreev(list);
+  return result;
+}
+
+static void read_key(const conf_key& k) {
+  switch (k.type) {
+    case kind::integer:
+      *static_cast<gint*>(k.field) = read_int(k.group, k.key, k.i);
+      break;
+    case kind::boolean:
+      *static_cast<gboolean*>(k.field) = read_bool(k.group, k.key, k.i);
+      break;
+    case kind::real:
+      *static_cast<gdouble*>(k.field) = read_double(k.group, k.key, default_offset);
+      break;
+    case kind::string:
+      *static_cast<gchar**>(k.field) = read_string(k.group, k.key, k.s);
+      break;
+    case kind::color:
+      *static_cast<GdkRGBA*>(k.field) = read_color(k.group, k.key, k.s);
+      break;
+    case kind::port:
+      *static_cast<guint16*>(k.field) = (guint16)(read_int(k.group, k.key, 7373) & 0xFFFF);
+      break;
+    case kind::hosts:
+      *static_cast<gchar***>(k.field) = conf_read_strings(keyfile, k.group, k.key, default_hosts);
+      break;
+    case kind::names:
+      *static_cast<gchar***>(k.field) =
+          conf_read_strings(keyfile, k.group, k.key, default_ant_names);
+      break;
+    case kind::ant_list: {
+      std::vector<gint> values = read_int_list(k.group, k.key);
+      auto* field = static_cast<gint*>(k.field);
+      for (int i = 0; i < CONF_ANTENNAS; i++) field[i] = i < (int)values.size() ? values[i] : 0;
+      break;
+    }
+    case kind::presets: {
+      std::vector<gint> values = read_int_list(k.group, k.key);
+      for (int i = 0; i < CONF_PRESETS; i++)
+        conf.presets[i] = i < (int)values.size() ? values[i] : default_presets[i];
+      break;
+    }
+    case kind::freqs:
+    case kind::timeouts:
+      break;  // read as a pair below
+    case kind::marks: {
+      // Same result as adding the values one by one, without the quadratic cost.
+      std::vector<gint> values = read_int_list(k.group, k.key);
+      std::sort(values.begin(), values.end());
+      values.erase(std::unique(values.begin(), values.end()), values.end());
+      GList* marks = nullptr;
+      for (auto v = values.rbegin(); v != values.rend(); ++v)
+        marks = g_list_prepend(marks, GINT_TO_POINTER(*v));
+      conf.scan.marks = marks;
+      break;
+    }
+  }
+}
+
+static void read_scheduler() {
+  std::vector<gint> freqs = read_int_list("scheduler", "freqs");
+  std::vector<gint> timeouts = read_int_list("scheduler", "timeouts");
+  gsize count = std::min(freqs.size(), timeouts.size());
+  conf.scheduler.count = count;
+  conf.scheduler.freqs = count ? static_cast<gint*>(g_memdup2(freqs.data(), count * sizeof(gint)))
+                               : nullptr;
+  conf.scheduler.timeouts =
+      count ? static_cast<gint*>(g_memdup2(timeouts.data(), count * sizeof(gint))) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+static void write_key(const conf_key& k) {
+  switch (k.type) {
+    case kind::integer:
+      g_key_file_set_integer(keyfile, k.group, k.key, *static_cast<gint*>(k.field));
+      break;
+    case kind::boolean:
+      g_key_file_set_boolean(keyfile, k.group, k.key, *static_cast<gboolean*>(k.field));
+      break;
+    case kind::real:
+      g_key_file_set_double(keyfile, k.group, k.key, *static_cast<gdouble*>(k.field));
+      break;
+    case kind::string:
+      g_key_file_set_string(keyfile, k.group, k.key, *static_cast<gchar**>(k.field));
+      break;
+    case kind::color: {
+      gchar* text = gdk_rgba_to_string(static_cast<GdkRGBA*>(k.field));
+      g_key_file_set_string(keyfile, k.group, k.key, text);
+      g_free(text);
+      break;
+    }
+    case kind::port:
+      g_key_file_set_integer(keyfile, k.group, k.key, *static_cast<guint16*>(k.field));
+      break;
+    case kind::hosts:
+    case kind::names: {
+      gchar** list = *static_cast<gchar***>(k.field);
+      g_key_file_set_string_list(keyfile, k.group, k.key, list,
+                                 g_strv_length(const_cast<gchar**>(list)));
+      break;
+    }
+    case kind::ant_list:
+      g_key_file_set_integer_list(keyfile, k.group, k.key, static_cast<gint*>(k.field),
+                                  CONF_ANTENNAS);
+      break;
+    case kind::presets:
+      g_key_file_set_integer_list(keyfile, k.group, k.key, conf.presets, CONF_PRESETS);
+      break;
+    case kind::freqs:
+    case kind::timeouts: {
+      gint* values = k.type == kind::freqs ? conf.scheduler.freqs : conf.scheduler.timeouts;
+      if (conf.scheduler.count && values)
+        g_key_file_set_integer_list(keyfile, k.group, k.key, values, conf.scheduler.count);
+      else
+        g_key_file_remove_key(keyfile, k.group, k.key, nullptr);
+      break;
+    }
+    case kind::marks: {
+      std::vector<gint> values;
+      for (GList* l = conf.scan.marks; l; l = l->next) values.push_back(GPOINTER_TO_INT(l->data));
+      if (values.empty())
+        g_key_file_remove_key(keyfile, k.group, k.key, nullptr);
+      else
+        g_key_file_set_integer_list(keyfile, k.group, k.key, values.data(), values.size());
+      break;
+    }
+  }
+}
+
+// A symbolic link stays one: the file it points at is the one replaced.
+static gchar* write_target() {
+  if (g_file_test(path, G_FILE_TEST_IS_SYMLINK)) {
+    char* real = realpath(path, nullptr);
+    if (real) {
+      gchar* target = g_strdup(real);
+      free(real);
+      return target;
+    }
+  }
+  return g_strdup(path);
+}
+
+// Writes the text beside the file and renames it over the old one, so the
+// file is always either the old or the new configuration, never a part.
+static void save_text(const gchar* text, gsize length) {
+  gchar* target = write_target();
+  gchar* dir = g_path_get_dirname(target);
+  gchar* base = g_path_get_basename(target);
+  gchar* name = g_strdup_printf(".%s.XXXXXX", base);
+  gchar* temp = g_build_filename(dir, name, nullptr);
+  g_free(name);
+  g_free(base);
+  g_free(dir);
+
+  struct stat old;
+  bool exists = stat(target, &old) == 0 && S_ISREG(old.st_mode);
+  int fd = g_mkstemp_full(temp, O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    ui_dialog(nullptr, GTK_MESSAGE_ERROR, TITLE, "Unable to save the configuration to a file:\n%s",
+              path);
+    g_free(temp);
+    g_free(target);
+    return;
+  }
+  if (exists) (void)fchmod(fd, old.st_mode & 07777);
+
+  gsize written = 0;
+  while (written < length) {
+    ssize_t n = write(fd, text + written, length - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += (gsize)n;
+  }
+  bool ok = written == length;
+  if (!ok)
+    ui_dialog(nullptr, GTK_MESSAGE_ERROR, TITLE,
+              "Failed to save the configuration to a file:\n%s\n(wrote only %d of %d bytes)",
+              path, (int)written, (int)length);
+  if (ok && fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (ok && g_rename(temp, target) != 0) ok = false;
+  if (!ok) {
+    if (written == length)
+      ui_dialog(nullptr, GTK_MESSAGE_ERROR, TITLE,
+                "Unable to save the configuration to a file:\n%s", path);
+    g_unlink(temp);
+  }
+  g_free(temp);
+  g_free(target);
+}
+
+void conf_write() {
+  for (const conf_key& k : keys) write_key(k);
+
+  secret_save(conf.connection.password);
+  g_key_file_remove_key(keyfile, "connection", "password", nullptr);
+
+  GError* error = nullptr;
+  gsize length = 0;
+  gchar* text = g_key_file_to_data(keyfile, &length, &error);
+  if (!text) {
+    ui_dialog(nullptr, GTK_MESSAGE_ERROR, TITLE, "Unable to generate the configuration file.\n%s",
+              error ? error->message : "");
+    g_clear_error(&error);
+    return;
+  }
+  save_text(text, length);
+  g_free(text);
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+static void conf_release() {
+  g_free(conf.connection.serial);
+  g_strfreev(conf.connection.host);
+  g_free(conf.connection.password);
+  g_strfreev(conf.antenna.ant_name);
+  g_free(conf.logs.rdsspy_exec);
+  g_free(conf.logs.log_dir);
+  g_free(conf.logs.screen_dir);
+  g_free(conf.scheduler.freqs);
+  g_free(conf.scheduler.timeouts);
+  g_list_free(conf.scan.marks);
+  conf = conf_t{};
+  g_key_file_free(keyfile);
+  keyfile = nullptr;
+  g_free(path);
+  path = nullptr;
+  g_free(stored_password);
+  stored_password = nullptr;
+  g_free(store_failure);
+  store_failure = nullptr;
+  store_unavailable = told_not_kept = told_not_removed = false;
+}
+
+// Keeps a file that exists but could not be read beside it, before the
+// defaults replace it. Returns the backup's name, or null when nothing was kept.
+static gchar* keep_unreadable(const GError* error, bool* failed) {
+  *failed = false;
+  if (g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) return nullptr;
+  if (!g_file_test(path, G_FILE_TEST_EXISTS) || g_file_test(path, G_FILE_TEST_IS_DIR))
+    return nullptr;
+
+  gchar* backup = g_strconcat(path, ".bak", nullptr);
+  gchar* bytes = nullptr;
+  gsize length = 0;
+  bool kept;
+  if (g_file_get_contents(path, &bytes, &length, nullptr))
+    kept = g_file_set_contents(backup, bytes, (gssize)length, nullptr);
+  else
+    kept = g_rename(path, backup) == 0;
+  g_free(bytes);
+  if (!kept) {
+    *failed = true;
+    g_free(backup);
+    return nullptr;
+  }
+  return backup;
+}
+
+void conf_init(const gchar* file) {
+  if (loaded) conf_release();
+  loaded = true;
+
+  if (file) {
+    path = g_strdup(file);
+  } else {
+    gchar* dir = g_build_filename(g_get_user_config_dir(), "tuvex", nullptr);
+    g_mkdir_with_parents(dir, 0700);
+    path = g_build_filename(dir, "tuvex.conf", nullptr);
+    g_free(dir);
+  }
+
+  keyfile = g_key_file_new();
+  GError* error = nullptr;
+  bool failed = !g_key_file_load_from_file(
+      keyfile, path, (GKeyFileFlags)(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS),
+      &error);
+  bool keep_failed = false;
+  if (failed) {
+    g_key_file_free(keyfile);
+    keyfile = g_key_file_new();
+    gchar* backup = keep_unreadable(error, &keep_failed);
+    if (backup)
+      ui_dialog(nullptr, GTK_MESSAGE_INFO, TITLE,
+                "Unable to read the configuration.\n\nUsing default settings.\n\n"
+                "The old file was kept as:\n%s",
+                backup);
+    else
+      ui_dialog(nullptr, GTK_MESSAGE_INFO, TITLE, "%s",
+                "Unable to read the configuration.\n\nUsing default settings.");
+    g_free(backup);
+    g_clear_error(&error);
+  }
+
+  for (const conf_key& k : keys) read_key(k);
+  read_scheduler();
+
+  gchar* kept = secret_lookup();
+  stored_password = kept ? g_strdup(kept) : nullptr;
+  if (kept && *kept) {
+    conf.connection.password = kept;
+  } else {
+    g_free(kept);
+    conf.connection.password = read_string("connection", "password", "");
+  }
+
+  if (conf.antenna.count > CONF_ANTENNAS) conf.antenna.count = CONF_ANTENNAS;
+
+  // A file that could not be kept aside is left as it is.
+  if (failed && !keep_failed) conf_write();
+}
+
+// ---------------------------------------------------------------------------
+// Small operations
+
+void conf_add_host(const gchar* host) {
+  if (!host) return;
+  gchar** old = conf.connection.host;
+  gchar** hosts = g_new0(gchar*, CONF_HOSTS_MAX + 1);
+  int n = 0;
+  hosts[n++] = g_strdup(host);
+  for (gchar** h = old; h && *h && n < CONF_HOSTS_MAX; h++)
+    if (g_ascii_strcasecmp(*h, host) != 0) hosts[n++] = g_strdup(*h);
+  conf.connection.host = hosts;
+  g_strfreev(old);
+}
+
+void conf_update_string(gchar** field, gchar* value) {
+  g_free(*field);
+  *field = value ? value : g_strdup("");
+}
+
+void conf_update_string_const(gchar** field, const gchar* value) {
+  gchar* copy = g_strdup(value ? value : "");
+  g_free(*field);
+  *field = copy;
+}
+
+// Ascending; compared rather than subtracted so extreme values cannot overflow.
+gint conf_uniq_int_list_cmp(gconstpointer a, gconstpointer b) {
+  gint x = GPOINTER_TO_INT(a);
+  gint y = GPOINTER_TO_INT(b);
+  return (x > y) - (x < y);
+}
+
+void conf_uniq_int_list_add(GList** list, gint value) {
+  if (!g_list_find(*list, GINT_TO_POINTER(value)))
+    *list = g_list_insert_sorted(*list, GINT_TO_POINTER(value), conf_uniq_int_list_cmp);
+}
+
+void conf_uniq_int_list_toggle(GList** list, gint value) {
+  GList* link = g_list_find(*list, GINT_TO_POINTER(value));
+  if (link)
+    *list = g_list_delete_link(*list, link);
+  else
+    *list = g_list_insert_sorted(*list, GINT_TO_POINTER(value), conf_uniq_int_list_cmp);
+}
+
+void conf_uniq_int_list_remove(GList** list, gint value) {
+  *list = g_list_remove(*list, GINT_TO_POINTER(value));
+}
+
+void conf_uniq_int_list_clear_range(GList** list, gint low, gint high) {
+  GList* l = *list;
+  while (l) {
+    GList* next = l->next;
+    gint v = GPOINTER_TO_INT(l->data);
+    if (v >= low && v <= high) *list = g_list_delete_link(*list, l);
+    l = next;
+  }
+}
+
+void conf_uniq_int_list_clear(GList** list) {
+  g_list_free(*list);
+  *list = nullptr;
+}

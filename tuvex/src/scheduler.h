@@ -1,0 +1,7 @@
+#pragma once
+// The frequency scheduler.
+
+#include <gtk/gtk.h>
+
+// The main window's scheduler toggle: starts when stopped, stops when running.
+void scheduler_toggle(GtkToggleButton* button);

@@ -1,0 +1,361 @@
+#include "tuner.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "tuner-callbacks.h"
+#include "tuner-scan.h"
+
+std::atomic<int64_t> tuner_thread_serial_delay_us{1750000};
+
+namespace {
+
+constexpr int SERIAL_WAIT_MS = 200;
+constexpr int SOCKET_WAIT_MS = 50;
+
+void post_idle(void*, GSourceFunc handler, gpointer data) {
+  g_idle_add_full(G_PRIORITY_HIGH_IDLE, handler, data, nullptr);
+}
+
+// ---- Line parsing ----
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Leading white space and a sign, then digits up to the first non-digit; no
+// digits give 0. Out-of-range values stop at the ends of int.
+int parse_decimal(const char* s) {
+  while (is_space(*s)) s++;
+  bool negative = false;
+  if (*s == '+' || *s == '-') negative = (*s++ == '-');
+  long long v = 0;
+  for (; *s >= '0' && *s <= '9'; s++) {
+    v = v * 10 + (*s - '0');
+    if (v > (long long)INT_MAX + 1) {
+      v = (long long)INT_MAX + 1;
+      break;
+    }
+  }
+  if (negative) return (int)-v;
+  return v > INT_MAX ? INT_MAX : (int)v;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void post_int(const tuner_sink_t* sink, GSourceFunc handler, int value) {
+  sink->post(sink->ctx, handler, GINT_TO_POINTER(value));
+}
+
+void parse_signal(const char* payload, const tuner_sink_t* sink) {
+  if (payload[0] == '\0' || payload[1] == '\0') return;
+  int flags = 0;
+  if (payload[0] == 'S')
+    flags = 3;
+  else if (payload[0] == 's')
+    flags = 1;
+  else if (payload[0] == 'M')
+    flags = 2;
+
+  // A level that is no finite float would poison the sum and the maximum.
+  double level = g_ascii_strtod(payload + 1, nullptr);
+  if (!std::isfinite(level) || std::fabs(level) > FLT_MAX) return;
+
+  auto* signal = g_new(tuner_signal_t, 1);
+  signal->value = (float)level;
+  signal->flags = flags;
+  sink->post(sink->ctx, tuner_signal, signal);
+
+  const char* comma = strchr(payload + 1, ',');
+  if (!comma) return;
+  post_int(sink, tuner_cci, parse_decimal(comma + 1));
+  comma = strchr(comma + 1, ',');
+  if (comma) post_int(sink, tuner_aci, parse_decimal(comma + 1));
+}
+
+// Four hexadecimal digits of PI, then one '?' per error, at most 3.
+void parse_pi(const char* payload, const tuner_sink_t* sink) {
+  if (strnlen(payload, 4) < 4) return;
+  // Only the four PI positions are read, so a longer number cannot spill
+  // into the error bits.
+  int pi = 0, digits = 0;
+  for (; digits < 4; digits++) {
+    int d = hex_digit(payload[digits]);
+    if (d < 0) break;
+    pi = pi << 4 | d;
+  }
+  if (digits == 0) return;
+  int errors = 0;
+  for (const char* p = payload + 4; *p; p++)
+    if (*p == '?' && errors < 3) errors++;
+  post_int(sink, tuner_pi, pi | errors << 16);
+}
+
+void parse_rds(const char* payload, const tuner_sink_t* sink) {
+  size_t length = strnlen(payload, 19);
+  if (length == 18)
+    sink->post(sink->ctx, tuner_rds_new, g_strndup(payload, 18));
+  else if (length == 14)
+    sink->post(sink->ctx, tuner_rds_legacy, g_strndup(payload, 14));
+}
+
+void parse_online(const char* payload, const tuner_sink_t* sink) {
+  post_int(sink, tuner_online, parse_decimal(payload));
+  const char* comma = strchr(payload, ',');
+  if (comma) post_int(sink, tuner_online_guests, parse_decimal(comma + 1));
+}
+
+// ---- Link ----
+
+// Gives up the cpu until the serial start delay has passed or a cancel came.
+void serial_start_delay(tuner_thread_t* thread) {
+  const int64_t end = g_get_monotonic_time() + thread->serial_delay_us;
+  for (;;) {
+    if (thread->canceled.load()) return;
+    int64_t left = end - g_get_monotonic_time();
+    if (left <= 0) return;
+    g_usleep((gulong)(left < 20000 ? left : 20000));
+  }
+}
+
+bool wait_writable(int fd) {
+  pollfd p = {fd, POLLOUT, 0};
+  for (;;) {
+    int r = poll(&p, 1, -1);
+    if (r > 0) return !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
+    if (r < 0 && errno != EINTR) return false;
+  }
+}
+
+// The link may be non-blocking: a full buffer waits as a blocking call would.
+bool send_all(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = send(fd, data, length, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd)) continue;
+      shutdown(fd, SHUT_RDWR);
+      return false;
+    }
+    data += n;
+    length -= (size_t)n;
+  }
+  return true;
+}
+
+bool write_all(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd)) continue;
+      return false;
+    }
+    data += n;
+    length -= (size_t)n;
+  }
+  return true;
+}
+
+// Reads until the link fails, the peer closes, a cancel comes, or a line
+// ends the connection. Bytes are taken in chunks but handled one by one, so
+// a cancel is seen after every byte as well as after every wait.
+void read_loop(tuner_thread_t* thread) {
+  const int fd = (int)thread->handle;
+  const bool serial = thread->type == TUNER_THREAD_SERIAL;
+  // A terminal in raw mode reads 0 bytes when nothing is there; anything
+  // else reading 0 has reached its end.
+  const bool terminal = serial && isatty(fd);
+  tuner_lines_t lines;
+  char chunk[4096];
+
+  while (!thread->canceled.load()) {
+    pollfd p = {fd, POLLIN, 0};
+    int r = poll(&p, 1, serial ? SERIAL_WAIT_MS : SOCKET_WAIT_MS);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (r == 0) continue;
+    if (!(p.revents & POLLIN)) return;  // hang-up or error without data
+
+    ssize_t n = serial ? read(fd, chunk, sizeof chunk) : recv(fd, chunk, sizeof chunk, 0);
+    const bool hung_up = p.revents & (POLLHUP | POLLERR);
+    if (n < 0) {
+      if ((errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) && !hung_up) continue;
+      return;
+    }
+    if (n == 0) {
+      if (terminal && !hung_up) continue;
+      return;
+    }
+
+    if (!tuner_lines_feed(&lines, chunk, (size_t)n, &thread->sink, &thread->canceled)) return;
+  }
+}
+
+// Closes the link under the write lock, so that no command can reach the
+// descriptor once it is closed (its number may be reused at once).
+void close_link(tuner_thread_t* thread) {
+  std::lock_guard<std::mutex> lock(thread->write_lock);
+  thread->closed = true;
+  const int fd = (int)thread->handle;
+  if (thread->type == TUNER_THREAD_SOCKET) {
+    shutdown(fd, SHUT_RDWR);
+    close(fd);
+    return;
+  }
+  // Pulse DTR and RTS low; devices without modem lines (ptys) refuse.
+  int dtr = TIOCM_DTR, rts = TIOCM_RTS;
+  bool dtr_ok = ioctl(fd, TIOCMBIC, &dtr) == 0;
+  bool rts_ok = ioctl(fd, TIOCMBIC, &rts) == 0;
+  if (dtr_ok || rts_ok) {
+    g_usleep(10000);
+    if (dtr_ok) ioctl(fd, TIOCMBIS, &dtr);
+    if (rts_ok) ioctl(fd, TIOCMBIS, &rts);
+  }
+  close(fd);
+}
+
+gpointer thread_main(gpointer data) {
+  auto* thread = static_cast<tuner_thread_t*>(data);
+  const void* self = thread;
+  printf("thread start: %p\n", self);
+  fflush(stdout);
+
+  if (thread->type == TUNER_THREAD_SERIAL) serial_start_delay(thread);
+  if (!thread->canceled.load()) {
+    tuner_write(thread, "x");
+    read_loop(thread);
+  }
+  close_link(thread);
+
+  // From here on the main loop may free the object at any moment.
+  const tuner_sink_t sink = thread->sink;
+  sink.post(sink.ctx, tuner_disconnect, thread);
+  printf("thread stop: %p\n", self);
+  fflush(stdout);
+  return nullptr;
+}
+
+}  // namespace
+
+const tuner_sink_t tuner_sink_idle = {post_idle, nullptr};
+
+bool tuner_parse_line(const char* line, const tuner_sink_t* sink) {
+  const char* payload = line + 1;
+  switch (line[0]) {
+    case 'T': post_int(sink, tuner_freq, parse_decimal(payload)); break;
+    case 'S': parse_signal(payload, sink); break;
+    case 'P': parse_pi(payload, sink); break;
+    case 'R': parse_rds(payload, sink); break;
+    case 'U':
+      if (tuner_scan_t* scan = tuner_scan_parse(payload)) sink->post(sink->ctx, tuner_scan, scan);
+      break;
+    case 'O':
+      if (payload[0] == 'K') post_int(sink, tuner_ready, 0);
+      break;
+    case 'a':
+      switch (parse_decimal(payload)) {
+        case 0: post_int(sink, tuner_unauthorized, 0); return true;
+        case 1: post_int(sink, tuner_ready, 1); break;
+        default: break;
+      }
+      break;
+    case 'o': parse_online(payload, sink); break;
+    case 'X': return true;
+    case '!': post_int(sink, tuner_event, 0); break;
+    case 'A': post_int(sink, tuner_agc, parse_decimal(payload)); break;
+    case 'C': post_int(sink, tuner_rotator, parse_decimal(payload)); break;
+    case 'D': post_int(sink, tuner_deemphasis, parse_decimal(payload)); break;
+    case 'F': post_int(sink, tuner_filter, parse_decimal(payload)); break;
+    case 'G': post_int(sink, tuner_gain, parse_decimal(payload)); break;
+    case 'I': post_int(sink, tuner_sampling_interval, parse_decimal(payload)); break;
+    case 'M': post_int(sink, tuner_mode, parse_decimal(payload)); break;
+    case 'N': post_int(sink, tuner_pilot, parse_decimal(payload)); break;
+    case 'Q': post_int(sink, tuner_squelch, parse_decimal(payload)); break;
+    case 'V': post_int(sink, tuner_daa, parse_decimal(payload)); break;
+    case 'Y': post_int(sink, tuner_volume, parse_decimal(payload)); break;
+    case 'Z': post_int(sink, tuner_antenna, parse_decimal(payload)); break;
+    default: break;
+  }
+  return false;
+}
+
+bool tuner_lines_feed(tuner_lines_t* lines, const char* data, size_t size,
+                      const tuner_sink_t* sink, const std::atomic<int>* canceled) {
+  for (size_t i = 0; i < size; i++) {
+    const char c = data[i];
+    if (c != '\n') {
+      lines->line[lines->pos] = c;
+      if (lines->pos < TUNER_LINE_MAX) lines->pos++;
+    } else {
+      lines->line[lines->pos] = '\0';
+      lines->pos = 0;
+      if (tuner_parse_line(lines->line, sink)) return false;
+    }
+    if (canceled && canceled->load()) return false;
+  }
+  return true;
+}
+
+tuner_thread_t* tuner_thread_new(int type, int64_t handle) {
+  return tuner_thread_new_with_sink(type, handle, &tuner_sink_idle);
+}
+
+tuner_thread_t* tuner_thread_new_with_sink(int type, int64_t handle, const tuner_sink_t* sink) {
+  g_assert(type == TUNER_THREAD_SERIAL || type == TUNER_THREAD_SOCKET);
+  auto* thread = new tuner_thread_t();
+  thread->handle = handle;
+  thread->type = type;
+  thread->canceled.store(0);
+  thread->sink = *sink;
+  thread->serial_delay_us = tuner_thread_serial_delay_us.load();
+  thread->closed = false;
+  g_thread_unref(g_thread_new("tuner", thread_main, thread));
+  return thread;
+}
+
+void tuner_thread_cancel(tuner_thread_t* thread) {
+  if (thread) thread->canceled.store(1);
+}
+
+void tuner_thread_free(tuner_thread_t* thread) { delete thread; }
+
+void tuner_write(tuner_thread_t* thread, const char* command) {
+  if (!thread) return;
+  const size_t length = strlen(command);
+  char small[256];
+  char* buffer = length < sizeof small ? small : static_cast<char*>(g_malloc(length + 1));
+  memcpy(buffer, command, length);
+  buffer[length] = '\n';
+
+  bool ok = false;
+  {
+    std::lock_guard<std::mutex> lock(thread->write_lock);
+    if (!thread->closed) {
+      const int fd = (int)thread->handle;
+      ok = thread->type == TUNER_THREAD_SOCKET ? send_all(fd, buffer, length + 1)
+                                                : write_all(fd, buffer, length + 1);
+    }
+  }
+  printf("write%s: %s\n", ok ? "" : " ERROR", command);
+  fflush(stdout);
+  if (buffer != small) g_free(buffer);
+}
+
+int tuner_write_socket(int socket, const char* data, size_t length) {
+  return send_all(socket, data, length) ? 1 : 0;
+}

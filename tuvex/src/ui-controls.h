@@ -1,0 +1,36 @@
+#pragma once
+// Behaviour behind the main window's controls that is more than forwarding a
+// value to a tuner command: tuning buttons, clickable indicators, gains, the
+// AF list, the bandwidth list, antenna selection and the rotator buttons.
+
+#include <gtk/gtk.h>
+
+gboolean tune_ui_step_click(GtkWidget* button, GdkEventButton* event, gpointer step);
+gboolean tune_ui_step_scroll(GtkWidget* button, GdkEventScroll* event, gpointer step);
+void tune_ui_back();
+void tune_ui_round();
+gboolean ui_toggle_band(GtkWidget* widget, GdkEventButton* event, gpointer data);
+gboolean ui_st_click(GtkWidget* widget, GdkEventButton* event, gpointer data);
+gboolean ui_sig_click(GtkWidget* widget, GdkEventButton* event, gpointer data);
+gboolean ui_toggle_gain(GtkWidget* button, GdkEventButton* event, gpointer data);
+void tune_ui_af_iconview(GtkIconView* view, gpointer data);
+void tune_ui_af_treeview(GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn* column,
+                         gpointer data);
+void ui_af_autoscroll(GtkWidget* view, GdkRectangle* allocation, gpointer data);
+
+// A combo box on an empty bandwidth model (text, sensitive).
+GtkWidget* ui_bandwidth_new();
+// Fills the list for the current mode, with the auto/default row when asked;
+// returns the number of filter rows.
+int ui_bandwidth_fill(GtkWidget* combo, gboolean with_default);
+
+// The antenna for a frequency (automatic switching), or the current one.
+int ui_antenna_id(int freq);
+// The same, selecting it in the antenna list when it differs.
+int ui_antenna_switch(int freq);
+void ui_antenna_update();
+void ui_rotator_button_swap();
+
+void ui_toggle_ps_mode();
+void ui_toggle_rt_mode();
+void ui_screenshot();

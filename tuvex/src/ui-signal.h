@@ -1,0 +1,36 @@
+#pragma once
+// The signal graph under the tuning row and the one conversion of signal
+// levels into the displayed unit.
+
+#include <gtk/gtk.h>
+
+struct signal_sample {
+  float value;  // raw level (dBf scale in FM); NaN marks an empty entry
+  int rds;      // the tuner's rds_countdown at that report
+  int stereo;
+  int freq;  // kHz
+};
+
+struct signal_buffer_t {
+  signal_sample* buffer;  // ring of len entries; fills contiguously after a clear
+  int len;
+  int pos;  // newest entry
+};
+
+extern signal_buffer_t s;
+
+void signal_init();
+void signal_resize();
+void signal_display();
+void signal_push(float value, int stereo, int rds, int freq);
+void signal_clear();
+
+// A raw level in the displayed unit (FM: dBf, dBm or dBµV plus the offset;
+// AM: unchanged), and that unit's name ("" in AM).
+float signal_level(float raw);
+const char* signal_unit();
+
+gboolean graph_draw(GtkWidget* widget, cairo_t* cr, gpointer data);
+gboolean graph_click(GtkWidget* widget, GdkEventButton* event, gpointer data);
+gboolean signal_tooltip(GtkWidget* label, int x, int y, gboolean keyboard, GtkTooltip* tooltip,
+                        gpointer data);

@@ -1,0 +1,206 @@
+#include "ui-tuner-set.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "conf.h"
+#include "tuner-filters.h"
+#include "tuner.h"
+#include "ui-controls.h"
+#include "ui.h"
+
+gint64 (*tuner_set_clock)() = g_get_real_time;
+
+gint64 tuner_set_now_us() { return tuner_set_clock(); }
+gint64 tuner_set_now_ms() { return tuner_set_clock() / 1000; }
+
+namespace {
+
+// The last frequency request: raw frequency (with the antenna offset) and
+// when it was sent. A request still pending is not repeated within a second.
+int freq_waiting = -1;
+gint64 last_request = 0;
+
+constexpr gint64 REQUEST_REPEAT_US = 999999;
+
+void send(const char* format, long value) {
+  char command[32];
+  snprintf(command, sizeof(command), format, value);
+  tuner_write(tuner.thread, command);
+}
+
+int combo_active(GtkWidget* combo) { return gtk_combo_box_get_active(GTK_COMBO_BOX(combo)); }
+
+bool toggle_active(GtkWidget* button) {
+  return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button));
+}
+
+int antenna_offset(int antenna) {
+  return static_cast<unsigned>(antenna) < G_N_ELEMENTS(tuner.offset) ? tuner.offset[antenna] : 0;
+}
+
+void send_frequency(int target) {
+  gint64 now = tuner_set_now_us();
+  int raw = target + antenna_offset(ui_antenna_id(target));
+  if (now - last_request <= REQUEST_REPEAT_US && raw == freq_waiting && raw != tuner.freq) return;
+  send("T%ld", raw);
+  ui_antenna_switch(target);
+  freq_waiting = raw;
+  last_request = now;
+}
+
+}  // namespace
+
+void tuner_set_reset_request() {
+  freq_waiting = -1;
+  last_request = 0;
+}
+
+void tuner_set_frequency(int freq) { send_frequency(freq); }
+
+void tuner_modify_frequency(int direction) {
+  int f = tuner_get_freq();
+  int base, step;
+  if (f <= 300) {
+    base = 99;
+    step = 9;
+  } else if (f <= 1900) {
+    base = conf.interface.mw_10k_steps ? 100 : 99;
+    step = conf.interface.mw_10k_steps ? 10 : 9;
+  } else if (f <= 30000) {
+    base = 1900;
+    step = 10;
+  } else if (f >= 65750 && f <= 74000) {
+    base = 65750;
+    step = 30;
+  } else {
+    base = 0;
+    step = 100;
+  }
+  tuner_modify_frequency_full(base, step, direction);
+}
+
+void tuner_modify_frequency_full(int base, int step, int direction) {
+  if (step <= 0) return;
+  int f = tuner_get_freq();
+  // Unsigned, so that a frequency below the base still lands on the raster.
+  int r = static_cast<int>((static_cast<uint32_t>(f) - static_cast<uint32_t>(base)) %
+                           static_cast<uint32_t>(step));
+  int target;
+  switch (direction) {
+    case TUNER_FREQ_UP:
+      target = r ? (f - r) + step : f + step;
+      break;
+    case TUNER_FREQ_DOWN:
+      target = r ? f - r : f - step;
+      break;
+    case TUNER_FREQ_ROUND:
+      target = (!r || r < step / 2) ? f - r : (f - r) + step;
+      break;
+    default:
+      return;
+  }
+  send_frequency(target);
+}
+
+void tuner_set_frequency_prev() { send_frequency(tuner.prev_freq - antenna_offset(tuner.prev_antenna)); }
+
+void tuner_set_mode(int mode) { send("M%ld", mode); }
+
+void tuner_set_bandwidth() {
+  send("F%ld", tuner_filter_from_index(combo_active(ui.c_bw)));
+  tuner.set_time_filter = tuner_set_now_ms();
+}
+
+void tuner_set_deemphasis() {
+  int index = combo_active(ui.c_deemph);
+  conf.tuner.deemphasis = index;
+  tuner.set_time_deemphasis = tuner_set_now_ms();
+  send("D%ld", index);
+}
+
+void tuner_set_volume() {
+  long value = std::lround(gtk_scale_button_get_value(GTK_SCALE_BUTTON(ui.b_volume)));
+  conf.tuner.volume = static_cast<int>(value);
+  tuner.set_time_volume = tuner_set_now_ms();
+  send("Y%ld", value);
+}
+
+void tuner_set_squelch() {
+  long value = std::lround(gtk_scale_button_get_value(GTK_SCALE_BUTTON(ui.b_squelch)));
+  tuner.set_time_squelch = tuner_set_now_ms();
+  send("Q%ld", value);
+}
+
+void tuner_set_antenna() {
+  int index = combo_active(ui.c_ant);
+  tuner.set_time_antenna = tuner_set_now_ms();
+  send("Z%ld", index < 0 ? 0 : index);
+}
+
+void tuner_set_agc() {
+  int index = combo_active(ui.c_agc);
+  conf.tuner.agc = index;
+  tuner.set_time_agc = tuner_set_now_ms();
+  send("A%ld", index);
+}
+
+void tuner_set_gain() {
+  bool rf = toggle_active(ui.x_rf);
+  bool ifg = toggle_active(ui.x_if);
+  conf.tuner.rfgain = rf;
+  conf.tuner.ifgain = ifg;
+  tuner.set_time_gain = tuner_set_now_ms();
+  send("G%02ld", rf * 10 + ifg);
+}
+
+void tuner_set_alignment() {
+  tuner.set_time_daa = tuner_set_now_ms();
+  send("V%ld", std::lround(gtk_adjustment_get_value(ui.adj_align)));
+}
+
+void tuner_set_forced_mono(int on) { tuner_write(tuner.thread, on ? "B1" : "B0"); }
+
+void tuner_set_stereo_test() {
+  tuner.set_time_pilot = tuner_set_now_ms();
+  tuner_write(tuner.thread, "N");
+}
+
+void tuner_set_sampling_interval(int interval, int fast) {
+  char command[32];
+  snprintf(command, sizeof(command), "I%d,%d", interval, fast ? 1 : 0);
+  tuner_write(tuner.thread, command);
+}
+
+void tuner_set_rotator(intptr_t direction) {
+  bool cw = toggle_active(ui.b_cw);
+  bool ccw = toggle_active(ui.b_ccw);
+  if (!cw && !ccw) {
+    send("C%ld", 0);
+  } else if (direction == TUNER_ROTATOR_CW && ccw) {
+    ui_block(ui.b_ccw, (gpointer)tuner_set_rotator);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_ccw), FALSE);
+    ui_unblock(ui.b_ccw, (gpointer)tuner_set_rotator);
+    send("C%ld", TUNER_ROTATOR_CW);
+  } else if (direction == TUNER_ROTATOR_CCW && cw) {
+    ui_block(ui.b_cw, (gpointer)tuner_set_rotator);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_cw), FALSE);
+    ui_unblock(ui.b_cw, (gpointer)tuner_set_rotator);
+    send("C%ld", TUNER_ROTATOR_CCW);
+  } else {
+    send("C%ld", static_cast<long>(direction));
+  }
+  tuner.set_time_rotator = tuner_set_now_ms();
+}
+
+void tuner_push_settings() {
+  tuner_set_volume();
+  tuner_set_squelch();
+  tuner_set_mode(tuner.mode);
+  tuner_set_antenna();
+  tuner_set_frequency(conf.interface.initial_freq);
+  tuner_set_agc();
+  tuner_set_bandwidth();
+  tuner_set_deemphasis();
+  tuner_set_gain();
+}

@@ -1,0 +1,636 @@
+// The configuration file: defaults, reading rules, what a save keeps, and
+// write failures. The credential store is off here (see test_conf_keyring).
+
+#include "test_conf_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The default location must never be the real user's: point it at a
+// scratch directory before anything asks GLib for it.
+static scratch_dir config_home;
+static const bool config_home_set =
+    g_setenv("XDG_CONFIG_HOME", config_home.file("config").c_str(), TRUE);
+
+namespace {
+
+class ConfTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir.path().empty());
+    conf_secret_enabled = false;
+    ui_dialog_hook = conf_capture;
+    conf_messages.clear();
+  }
+  void TearDown() override { ui_dialog_hook = nullptr; }
+
+  // Loads `text` as the configuration file and forgets the start-up messages.
+  void load(const std::string& text) {
+    write_file(file, text);
+    conf_init(file.c_str());
+  }
+  std::string save() {
+    conf_write();
+    return read_file(file);
+  }
+
+  scratch_dir dir;
+  std::string file = dir.file("tuvex.conf");
+};
+
+std::vector<std::string> group_names(const std::string& text) {
+  std::vector<std::string> names;
+  GKeyFile* file = g_key_file_new();
+  g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr);
+  gchar** groups = g_key_file_get_groups(file, nullptr);
+  for (gchar** g = groups; *g; g++) names.emplace_back(*g);
+  g_strfreev(groups);
+  g_key_file_free(file);
+  return names;
+}
+
+std::vector<int> to_vector(GList* list) {
+  std::vector<int> out;
+  for (GList* l = list; l; l = l->next) out.push_back(GPOINTER_TO_INT(l->data));
+  return out;
+}
+
+GList* to_list(const std::vector<int>& values) {
+  GList* list = nullptr;
+  for (auto v = values.rbegin(); v != values.rend(); ++v)
+    list = g_list_prepend(list, GINT_TO_POINTER(*v));
+  return list;
+}
+
+// Runs body in a child process, for changes that must not outlive one case
+// (a file size limit, another user id). Returns the child's exit code.
+int in_child(const std::function<int()>& body) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+TEST_F(ConfTest, MissingDirectoryAndFileGiveAFileOfDefaults) {
+  gchar* conf_dir = g_build_filename(g_get_user_config_dir(), "tuvex", nullptr);
+  std::string expected_file = std::string(conf_dir) + "/tuvex.conf";
+  ASSERT_EQ(std::string(g_get_user_config_dir()), config_home.file("config"));
+  ASSERT_FALSE(g_file_test(conf_dir, G_FILE_TEST_EXISTS));
+
+  conf_init(nullptr);
+
+  struct stat st;
+  ASSERT_EQ(stat(conf_dir, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(conf_messages.size(), 1u);
+  EXPECT_EQ(conf_messages[0].type, GTK_MESSAGE_INFO);
+  EXPECT_EQ(conf_messages[0].title, "Configuration");
+  EXPECT_EQ(conf_messages[0].text, "Unable to read the configuration.\n\nUsing default settings.");
+  EXPECT_EQ(read_file(expected_file), data_file("defaults.conf"));
+  EXPECT_FALSE(g_file_test((expected_file + ".bak").c_str(), G_FILE_TEST_EXISTS));
+
+  // Next start: the file is there, nothing to tell.
+  conf_messages.clear();
+  conf_init(nullptr);
+  EXPECT_TRUE(conf_messages.empty());
+  EXPECT_EQ(read_file(expected_file), data_file("defaults.conf"));
+  g_free(conf_dir);
+}
+
+TEST_F(ConfTest, DefaultsAreInTheRecord) {
+  conf_init(file.c_str());
+  EXPECT_STREQ(conf.connection.serial, "/dev/ttyUSB0");
+  ASSERT_EQ(g_strv_length(conf.connection.host), 1u);
+  EXPECT_STREQ(conf.connection.host[0], "localhost");
+  EXPECT_EQ(conf.connection.port, 7373);
+  EXPECT_STREQ(conf.connection.password, "");
+  EXPECT_STREQ(conf.logs.log_dir, "");
+  EXPECT_EQ(conf.scheduler.count, 0u);
+  EXPECT_EQ(conf.scan.marks, nullptr);
+  EXPECT_EQ(conf.antenna.count, 4);
+  EXPECT_EQ(conf.presets[11], 107900);
+  GdkRGBA rds;
+  gdk_rgba_parse(&rds, "#3333FF");
+  EXPECT_TRUE(gdk_rgba_equal(&conf.signal.color_rds, &rds));
+  EXPECT_TRUE(conf.interface.dark_theme);
+  EXPECT_EQ(conf.keyboard.switch_antenna, 65535);
+}
+
+// A file with every key away from its default is written back byte for byte.
+TEST_F(ConfTest, EveryKeyIsReadAndWrittenBackUnchanged) {
+  std::string all = data_file("all-keys.conf");
+  std::string defaults = data_file("defaults.conf");
+  // The test file must really differ from the defaults in every key.
+  GKeyFile* a = g_key_file_new();
+  GKeyFile* d = g_key_file_new();
+  ASSERT_TRUE(g_key_file_load_from_data(a, all.data(), all.size(), G_KEY_FILE_NONE, nullptr));
+  ASSERT_TRUE(g_key_file_load_from_data(d, defaults.data(), defaults.size(), G_KEY_FILE_NONE,
+                                        nullptr));
+  gchar** groups = g_key_file_get_groups(d, nullptr);
+  for (gchar** g = groups; *g; g++) {
+    gchar** keys = g_key_file_get_keys(d, *g, nullptr, nullptr);
+    for (gchar** k = keys; *k; k++) {
+      gchar* dv = g_key_file_get_value(d, *g, *k, nullptr);
+      gchar* av = g_key_file_get_value(a, *g, *k, nullptr);
+      EXPECT_NE(av, nullptr) << *g << "." << *k;
+      if (av) {
+        EXPECT_STRNE(av, dv) << *g << "." << *k;
+      }
+      g_free(dv);
+      g_free(av);
+    }
+    g_strfreev(keys);
+  }
+  g_strfreev(groups);
+  g_key_file_free(a);
+  g_key_file_free(d);
+
+  load(all);
+  EXPECT_TRUE(conf_messages.empty());
+  // A few fields of each kind, to see values land where they belong.
+  EXPECT_EQ(conf.window.y, 20);
+  EXPECT_STREQ(conf.connection.serial, "/dev/serial/by-id/usb-tuner;odd=name");
+  ASSERT_EQ(g_strv_length(conf.connection.host), 3u);
+  EXPECT_STREQ(conf.connection.host[2], "Host;With;Semicolons");
+  EXPECT_EQ(conf.connection.port, 2001);
+  EXPECT_EQ(conf.interface.title_tuner_mode, 5);
+  EXPECT_FALSE(conf.interface.screen_clipboard);
+  EXPECT_DOUBLE_EQ(conf.signal.offset, -12.5);
+  EXPECT_DOUBLE_EQ(conf.signal.color_stereo.alpha, 0.5);
+  EXPECT_EQ(conf.antenna.ant_offset[3], 1000000);
+  EXPECT_STREQ(conf.antenna.ant_name[2], "");
+  EXPECT_STREQ(conf.antenna.ant_name[1], " Dipole N");
+  EXPECT_STREQ(conf.antenna.ant_name[3], "Loop\\MW");
+  EXPECT_STREQ(conf.logs.screen_dir, " /home/user/Pictures/tuvex\tshots\nx");
+  EXPECT_EQ(conf.keyboard.mode_toggle, 21);
+  EXPECT_EQ(conf.presets[0], 1);
+  ASSERT_EQ(conf.scheduler.count, 3u);
+  EXPECT_EQ(conf.scheduler.timeouts[2], 3600);
+  EXPECT_EQ(conf.scheduler.default_timeout, 45);
+  EXPECT_EQ(conf.scan.bw, -1);
+  EXPECT_EQ(to_vector(conf.scan.marks), (std::vector<int>{-100, 87600, 95000, 2147483647}));
+
+  EXPECT_EQ(save(), all);
+  conf_init(file.c_str());
+  EXPECT_EQ(save(), all);
+}
+
+struct read_case {
+  const char* name;
+  const char* file;
+  const char* group;
+  const char* key;
+  const char* written;  // value in the file after a save; null: key absent
+};
+
+class ConfReadTest : public ConfTest, public ::testing::WithParamInterface<read_case> {};
+
+TEST_P(ConfReadTest, ValueIsReadAsExpected) {
+  const read_case& c = GetParam();
+  load(c.file);
+  EXPECT_TRUE(conf_messages.empty());
+  EXPECT_EQ(key_value(save(), c.group, c.key), c.written ? c.written : "<absent>");
+}
+
+const read_case read_cases[] = {
+  {"AntNameShortListPadsEmptyAndMissing", "[antenna]\nant_name=Yagi;;\n", "antenna", "ant_name",
+   "Yagi;Ant B;Ant C;Ant D;"},
+  {"AntNameFullListKeepsEmptyEntry", "[antenna]\nant_name=A;;C;D;\n", "antenna", "ant_name",
+   "A;;C;D;"},
+  {"AntNameLongerListKept", "[antenna]\nant_name=A;B;C;D;E;\n", "antenna", "ant_name",
+   "A;B;C;D;E;"},
+  {"AntNameNotAList", "[antenna]\nant_name=\\xyz\n", "antenna", "ant_name",
+   "Ant A;Ant B;Ant C;Ant D;"},
+  {"PresetsOneValue", "[presets]\npresets=90000;\n", "presets", "presets",
+   "90000;89400;91300;93100;95000;96800;98600;100500;102400;104200;106100;107900;"},
+  {"PresetsBeyondTwelveIgnored", "[presets]\npresets=1;2;3;4;5;6;7;8;9;10;11;12;13;\n",
+   "presets", "presets", "1;2;3;4;5;6;7;8;9;10;11;12;"},
+  {"PresetsNotIntegers", "[presets]\npresets=1;x;3;\n", "presets", "presets",
+   "87600;89400;91300;93100;95000;96800;98600;100500;102400;104200;106100;107900;"},
+  {"SchedulerShorterListCounts", "[scheduler]\nfreqs=87600;95000;107900;\ntimeouts=5;10;\n",
+   "scheduler", "freqs", "87600;95000;"},
+  {"SchedulerShorterListCountsTimeouts", "[scheduler]\nfreqs=87600;95000;\ntimeouts=5;10;15;\n",
+   "scheduler", "timeouts", "5;10;"},
+  {"SchedulerListNotAllIntegers", "[scheduler]\nfreqs=87600;x;\ntimeouts=5;10;\n", "scheduler",
+   "timeouts", nullptr},
+  {"SchedulerOneListMissing", "[scheduler]\nfreqs=87600;\n", "scheduler", "freqs", nullptr},
+  {"MarksSortedAndUnique", "[scan]\nmarks=89400;87600;89400;\n", "scan", "marks",
+   "87600;89400;"},
+  {"MarksEmptyRemoved", "[scan]\nmarks=\n", "scan", "marks", nullptr},
+  {"AntennaCountAboveFour", "[antenna]\ncount=7\n", "antenna", "count", "4"},
+  {"AntennaCountZero", "[antenna]\ncount=0\n", "antenna", "count", "0"},
+  {"AntennaCountNegative", "[antenna]\ncount=-2\n", "antenna", "count", "-2"},
+  {"AntennaListsPadded", "[antenna]\nant_start=1;2;\n", "antenna", "ant_start", "1;2;0;0;"},
+  {"AntennaListsCut", "[antenna]\nant_stop=1;2;3;4;5;\n", "antenna", "ant_stop", "1;2;3;4;"},
+  {"AntennaListBad", "[antenna]\nant_offset=1;two;\n", "antenna", "ant_offset", "0;0;0;0;"},
+  {"ColourNotAColour", "[signal]\ncolor_rds=greenish\n", "signal", "color_rds",
+   "rgb(51,51,255)"},
+  {"ColourEmpty", "[signal]\ncolor_mono=\n", "signal", "color_mono", "rgb(181,181,255)"},
+  {"ColourHexForm", "[signal]\ncolor_rds=#102030\n", "signal", "color_rds", "rgb(16,32,48)"},
+  {"ColourNamed", "[signal]\ncolor_rds_dark=red\n", "signal", "color_rds_dark", "rgb(255,0,0)"},
+  {"PortLow16Bits", "[connection]\nport=70000\n", "connection", "port", "4464"},
+  {"PortNegative", "[connection]\nport=-1\n", "connection", "port", "65535"},
+  {"PortNotANumber", "[connection]\nport=telnet\n", "connection", "port", "7373"},
+  {"IntegerWithTrailingText", "[signal]\nheight=12px\n", "signal", "height", "110"},
+  {"IntegerOutOfRange", "[scan]\nstart=99999999999\n", "scan", "start", "87500"},
+  {"BooleanNumeric", "[interface]\nutc=0\n", "interface", "utc", "false"},
+  {"BooleanBad", "[interface]\nutc=maybe\n", "interface", "utc", "true"},
+  {"DoubleNotANumber", "[signal]\noffset=nan\n", "signal", "offset", "0"},
+  {"DoubleInfinite", "[signal]\noffset=-inf\n", "signal", "offset", "0"},
+  {"DoubleText", "[signal]\noffset=loud\n", "signal", "offset", "0"},
+  {"HostEmptyList", "[connection]\nhost=\n", "connection", "host", "localhost;"},
+  {"HostOneEmptyEntryKept", "[connection]\nhost=;\n", "connection", "host", ";"},
+  {"StringNotUtf8", "[logs]\nscreen_dir=\xff\xfe\n", "logs", "screen_dir", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, ConfReadTest, ::testing::ValuesIn(read_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfTest, SchedulerCountIsTheShorterList) {
+  load("[scheduler]\nfreqs=87600;95000;107900;\ntimeouts=5;10;\n");
+  ASSERT_EQ(conf.scheduler.count, 2u);
+  EXPECT_EQ(conf.scheduler.freqs[1], 95000);
+  EXPECT_EQ(conf.scheduler.timeouts[1], 10);
+}
+
+TEST_F(ConfTest, EmptySchedulerAndNoMarksRemoveTheirKeys) {
+  load("[scheduler]\nfreqs=1;2;\ntimeouts=3;4;\n[scan]\nmarks=5;\n");
+  g_free(conf.scheduler.freqs);
+  g_free(conf.scheduler.timeouts);
+  conf.scheduler.freqs = conf.scheduler.timeouts = nullptr;
+  conf.scheduler.count = 0;
+  conf_uniq_int_list_clear(&conf.scan.marks);
+  std::string text = save();
+  EXPECT_EQ(key_value(text, "scheduler", "freqs"), "<absent>");
+  EXPECT_EQ(key_value(text, "scheduler", "timeouts"), "<absent>");
+  EXPECT_EQ(key_value(text, "scan", "marks"), "<absent>");
+  EXPECT_EQ(key_value(text, "scheduler", "default_timeout"), "30");
+}
+
+TEST_F(ConfTest, UnknownGroupsKeysCommentsAndOrderSurviveASave) {
+  const std::string head =
+      "# kept at the top\n"
+      "[scan]\n"
+      "# about the step\n"
+      "step=50\n"
+      "x=3\n"
+      "\n"
+      "[mystery]\n"
+      "a=1\n"
+      "name[de]=Name\n"
+      "\n"
+      "[signal]\n"
+      "unknown_key=zzz\n"
+      "unit=2\n";
+  load(head);
+  std::string text = save();
+  // The file's own lines come first, in their order; new keys follow them.
+  size_t at = 0;
+  for (const char* line : {"# kept at the top\n", "[scan]\n# about the step\nstep=50\nx=3\n",
+                           "y=-1\n", "[mystery]\na=1\nname[de]=Name\n",
+                           "[signal]\nunknown_key=zzz\nunit=2\ndisplay=1\n", "[window]\n"}) {
+    size_t found = text.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line << " in\n" << text;
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_EQ(group_names(text),
+            (std::vector<std::string>{"scan", "mystery", "signal", "window", "connection", "tuner",
+                                      "interface", "rds", "antenna", "logs", "keyboard", "presets",
+                                      "scheduler"}));
+  // A second round changes nothing more.
+  conf_init(file.c_str());
+  EXPECT_EQ(save(), text);
+}
+
+TEST_F(ConfTest, HostHistoryKeepsSevenUntilAConnection) {
+  load("[connection]\nhost=one;two;three;four;five;six;seven;\n");
+  EXPECT_EQ(g_strv_length(conf.connection.host), 7u);
+  EXPECT_EQ(key_value(save(), "connection", "host"), "one;two;three;four;five;six;seven;");
+
+  conf_add_host("TWO");
+  EXPECT_EQ(key_value(save(), "connection", "host"), "TWO;one;three;four;five;");
+}
+
+struct host_case {
+  const char* name;
+  std::vector<const char*> before;
+  const char* host;
+  std::vector<const char*> after;
+};
+
+class ConfHostTest : public ConfTest, public ::testing::WithParamInterface<host_case> {};
+
+TEST_P(ConfHostTest, AddHost) {
+  const host_case& c = GetParam();
+  conf_init(file.c_str());
+  g_strfreev(conf.connection.host);
+  conf.connection.host = g_new0(gchar*, c.before.size() + 1);
+  for (size_t i = 0; i < c.before.size(); i++) conf.connection.host[i] = g_strdup(c.before[i]);
+
+  conf_add_host(c.host);
+
+  std::vector<std::string> got;
+  for (gchar** h = conf.connection.host; *h; h++) got.emplace_back(*h);
+  EXPECT_EQ(got, std::vector<std::string>(c.after.begin(), c.after.end()));
+}
+
+const host_case host_cases[] = {
+  {"NewNameFirst", {"localhost"}, "tuner", {"tuner", "localhost"}},
+  {"SameNameMovesToFront", {"a", "b", "c"}, "c", {"c", "a", "b"}},
+  {"CaseInsensitiveDuplicateDropped", {"Alpha", "beta"}, "BETA", {"BETA", "Alpha"}},
+  {"AtMostFive", {"a", "b", "c", "d", "e"}, "f", {"f", "a", "b", "c", "d"}},
+  {"AllDuplicates", {"x", "X", "x"}, "x", {"x"}},
+  {"NullDoesNothing", {"a", "b"}, nullptr, {"a", "b"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ConfHostTest, ::testing::ValuesIn(host_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct strings_case {
+  const char* name;
+  const char* file;  // the [g] group's text
+  std::vector<const char*> defaults;
+  std::vector<const char*> expected;
+};
+
+class ConfStringsTest : public ::testing::TestWithParam<strings_case> {};
+
+TEST_P(ConfStringsTest, ReadStrings) {
+  const strings_case& c = GetParam();
+  GKeyFile* file = g_key_file_new();
+  std::string text = std::string("[g]\n") + c.file;
+  ASSERT_TRUE(g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE,
+                                        nullptr));
+  std::vector<const gchar*> defaults(c.defaults.begin(), c.defaults.end());
+  defaults.push_back(nullptr);
+
+  gchar** got = conf_read_strings(file, "g", "k", defaults.data());
+  std::vector<std::string> out;
+  for (gchar** s = got; *s; s++) out.emplace_back(*s);
+  EXPECT_EQ(out, std::vector<std::string>(c.expected.begin(), c.expected.end()));
+  g_strfreev(got);
+  g_key_file_free(file);
+}
+
+const strings_case strings_cases[] = {
+  {"Missing", "", {"a", "b"}, {"a", "b"}},
+  {"Shorter", "k=x;\n", {"a", "b"}, {"x", "b"}},
+  {"ShorterWithEmpty", "k=;y;\n", {"a", "b", "c"}, {"a", "y", "c"}},
+  {"Equal", "k=;y;\n", {"a", "b"}, {"", "y"}},
+  {"Longer", "k=x;y;z;\n", {"a"}, {"x", "y", "z"}},
+  {"EmptyValue", "k=\n", {"a"}, {"a"}},
+  {"NoDefaults", "k=x;\n", {}, {"x"}},
+  {"NoDefaultsMissing", "", {}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lists, ConfStringsTest, ::testing::ValuesIn(strings_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct uniq_case {
+  const char* name;
+  std::vector<int> before;
+  std::function<void(GList**)> op;
+  std::vector<int> after;
+};
+
+class ConfUniqTest : public ::testing::TestWithParam<uniq_case> {};
+
+TEST_P(ConfUniqTest, ListOperation) {
+  const uniq_case& c = GetParam();
+  GList* list = to_list(c.before);
+  c.op(&list);
+  EXPECT_EQ(to_vector(list), c.after);
+  g_list_free(list);
+}
+
+const uniq_case uniq_cases[] = {
+  {"AddIntoEmpty", {}, [](GList** l) { conf_uniq_int_list_add(l, 5); }, {5}},
+  {"AddAtHead", {5, 9}, [](GList** l) { conf_uniq_int_list_add(l, 1); }, {1, 5, 9}},
+  {"AddInMiddle", {5, 9}, [](GList** l) { conf_uniq_int_list_add(l, 7); }, {5, 7, 9}},
+  {"AddPresent", {5, 9}, [](GList** l) { conf_uniq_int_list_add(l, 9); }, {5, 9}},
+  {"AddExtremes", {0},
+   [](GList** l) {
+     conf_uniq_int_list_add(l, G_MAXINT);
+     conf_uniq_int_list_add(l, G_MININT);
+   },
+   {G_MININT, 0, G_MAXINT}},
+  {"ToggleRemoves", {5, 7, 9}, [](GList** l) { conf_uniq_int_list_toggle(l, 5); }, {7, 9}},
+  {"ToggleInserts", {5, 9}, [](GList** l) { conf_uniq_int_list_toggle(l, 6); }, {5, 6, 9}},
+  {"RemovePresent", {5, 7, 9}, [](GList** l) { conf_uniq_int_list_remove(l, 9); }, {5, 7}},
+  {"RemoveAbsent", {5, 7}, [](GList** l) { conf_uniq_int_list_remove(l, 6); }, {5, 7}},
+  {"ClearRangeBothEndsIncluded", {1, 2, 3, 4, 5},
+   [](GList** l) { conf_uniq_int_list_clear_range(l, 2, 4); }, {1, 5}},
+  {"ClearRangeHead", {1, 2, 3}, [](GList** l) { conf_uniq_int_list_clear_range(l, 0, 1); },
+   {2, 3}},
+  {"ClearRangeAll", {1, 2, 3}, [](GList** l) { conf_uniq_int_list_clear_range(l, 1, 3); }, {}},
+  {"ClearRangeEmptyRange", {1, 2}, [](GList** l) { conf_uniq_int_list_clear_range(l, 3, 0); },
+   {1, 2}},
+  {"Clear", {1, 2, 3}, [](GList** l) { conf_uniq_int_list_clear(l); }, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Marks, ConfUniqTest, ::testing::ValuesIn(uniq_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConfUniq, CompareOrdersWithoutOverflow) {
+  EXPECT_LT(conf_uniq_int_list_cmp(GINT_TO_POINTER(1), GINT_TO_POINTER(2)), 0);
+  EXPECT_GT(conf_uniq_int_list_cmp(GINT_TO_POINTER(2), GINT_TO_POINTER(1)), 0);
+  EXPECT_EQ(conf_uniq_int_list_cmp(GINT_TO_POINTER(7), GINT_TO_POINTER(7)), 0);
+  EXPECT_LT(conf_uniq_int_list_cmp(GINT_TO_POINTER(G_MININT), GINT_TO_POINTER(G_MAXINT)), 0);
+  EXPECT_GT(conf_uniq_int_list_cmp(GINT_TO_POINTER(G_MAXINT), GINT_TO_POINTER(-1)), 0);
+}
+
+TEST_F(ConfTest, UpdateStringNeverLeavesNull) {
+  conf_init(file.c_str());
+  conf_update_string(&conf.logs.log_dir, g_strdup("/var/log/tuvex"));
+  EXPECT_STREQ(conf.logs.log_dir, "/var/log/tuvex");
+  conf_update_string(&conf.logs.log_dir, nullptr);
+  EXPECT_STREQ(conf.logs.log_dir, "");
+  conf_update_string_const(&conf.connection.serial, "/dev/ttyACM0");
+  EXPECT_STREQ(conf.connection.serial, "/dev/ttyACM0");
+  // Storing a field's own text must not read freed memory.
+  conf_update_string_const(&conf.connection.serial, conf.connection.serial);
+  EXPECT_STREQ(conf.connection.serial, "/dev/ttyACM0");
+  conf_update_string_const(&conf.connection.serial, nullptr);
+  EXPECT_STREQ(conf.connection.serial, "");
+}
+
+// An old plain-text password is read, and a save removes it even without a store.
+TEST_F(ConfTest, PasswordKeyIsNeverWrittenBack) {
+  load("[connection]\nhost=a;\npassword=hunter2\n");
+  EXPECT_STREQ(conf.connection.password, "hunter2");
+  std::string text = save();
+  EXPECT_EQ(key_value(text, "connection", "password"), "<absent>");
+  EXPECT_EQ(text.find("hunter2"), std::string::npos);
+}
+
+struct unreadable_case {
+  const char* name;
+  const char* content;
+  mode_t mode;
+};
+
+class ConfUnreadableTest : public ConfTest, public ::testing::WithParamInterface<unreadable_case> {
+};
+
+TEST_P(ConfUnreadableTest, OldFileIsKeptAsBackup) {
+  const unreadable_case& c = GetParam();
+  write_file(file, c.content);
+  chmod(file.c_str(), c.mode);
+  // Root reads any file: load as another user who owns the directory.
+  bool other_user = (c.mode & 0400) == 0 && geteuid() == 0;
+  if (other_user) {
+    ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
+  }
+  chmod(dir.path().c_str(), 0755);
+
+  int code = in_child([&] {
+    if (other_user && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+    conf_init(file.c_str());
+    if (conf_messages.size() != 1) return 20;
+    const conf_message& m = conf_messages[0];
+    std::string expected = "Unable to read the configuration.\n\nUsing default settings.\n\n"
+                           "The old file was kept as:\n" + file + ".bak";
+    if (m.type != GTK_MESSAGE_INFO || m.text != expected) {
+      fprintf(stderr, "message: %s\n", m.text.c_str());
+      return 21;
+    }
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+
+  chmod((file + ".bak").c_str(), 0600);
+  EXPECT_EQ(read_file(file + ".bak"), c.content);
+  EXPECT_EQ(read_file(file), data_file("defaults.conf"));
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"tuvex.conf", "tuvex.conf.bak"}));
+}
+
+const unreadable_case unreadable_cases[] = {
+  {"NotAKeyFile", "this is not\na key file\n", 0644},
+  {"UnclosedGroup", "[window\nx=1\n", 0644},
+  {"KeyBeforeAnyGroup", "x=1\n[window]\n", 0644},
+  {"Unreadable", "[window]\nx=1\n", 0000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, ConfUnreadableTest, ::testing::ValuesIn(unreadable_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfTest, SymlinkedFileStaysALink) {
+  std::string real = dir.file("real.conf");
+  write_file(real, "[window]\nx=5\n");
+  ASSERT_EQ(symlink(real.c_str(), file.c_str()), 0);
+  conf_init(file.c_str());
+  EXPECT_EQ(conf.window.x, 5);
+  conf.window.x = 6;
+  conf_write();
+  EXPECT_TRUE(g_file_test(file.c_str(), G_FILE_TEST_IS_SYMLINK));
+  EXPECT_EQ(key_value(read_file(real), "window", "x"), "6");
+  EXPECT_TRUE(conf_messages.empty());
+}
+
+TEST_F(ConfTest, SaveKeepsTheFileMode) {
+  write_file(file, "[window]\nx=5\n");
+  chmod(file.c_str(), 0640);
+  conf_init(file.c_str());
+  conf_write();
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Write failures: the message of the failing step, the old file untouched
+// and no stray temporary file. Each runs in a child that drops to another
+// user or lowers the file size limit.
+struct failure_case {
+  const char* name;
+  bool directory;         // the configuration path is a directory
+  bool read_only_dir;     // the directory cannot be written
+  rlim_t size_limit;      // RLIM_INFINITY: none
+  const char* message;    // expected text, "%s" standing for the path
+};
+
+class ConfWriteFailureTest : public ConfTest,
+                             public ::testing::WithParamInterface<failure_case> {};
+
+TEST_P(ConfWriteFailureTest, ReportsAndLeavesFileAlone) {
+  const failure_case& c = GetParam();
+  const std::string old = data_file("defaults.conf");
+  if (c.directory)
+    ASSERT_EQ(g_mkdir(file.c_str(), 0700), 0);
+  else
+    write_file(file, old);
+  chmod(dir.path().c_str(), 0755);
+
+  int code = in_child([&] {
+    conf_init(file.c_str());
+    conf_messages.clear();
+    conf.window.x = 999;
+    if (c.read_only_dir) {
+      chmod(dir.path().c_str(), 0555);
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+    }
+    if (c.size_limit != RLIM_INFINITY) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {c.size_limit, c.size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 11;
+    }
+    conf_write();
+    if (conf_messages.size() != 1) return 20 + (int)std::min<size_t>(conf_messages.size(), 9);
+    const conf_message& m = conf_messages[0];
+    if (m.type != GTK_MESSAGE_ERROR || m.title != "Configuration") return 30;
+    gchar* expected = g_strdup_printf(c.message, file.c_str());
+    bool same = m.text.compare(0, strlen(expected), expected) == 0;
+    if (!same) fprintf(stderr, "message: %s\n", m.text.c_str());
+    g_free(expected);
+    return same ? 0 : 31;
+  });
+  EXPECT_EQ(code, 0);
+
+  chmod(dir.path().c_str(), 0700);
+  if (c.directory)
+    EXPECT_TRUE(g_file_test(file.c_str(), G_FILE_TEST_IS_DIR));
+  else
+    EXPECT_EQ(read_file(file), old);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"tuvex.conf"});
+}
+
+const failure_case failure_cases[] = {
+  {"ReadOnlyDirectory", false, true, RLIM_INFINITY,
+   "Unable to save the configuration to a file:\n%s"},
+  {"PathIsADirectory", true, false, RLIM_INFINITY,
+   "Unable to save the configuration to a file:\n%s"},
+  {"DiskFullMidWrite", false, false, 100,
+   "Failed to save the configuration to a file:\n%s\n(wrote only 100 of "},
+};
+
+INSTANTIATE_TEST_SUITE_P(Writes, ConfWriteFailureTest, ::testing::ValuesIn(failure_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// After a failed write conf is unchanged and the next write tries again.
+TEST_F(ConfTest, NextWriteTriesAgain) {
+  write_file(file, data_file("defaults.conf"));
+  conf_init(file.c_str());
+  conf.window.x = 42;
+  chmod(dir.path().c_str(), 0755);
+  int code = in_child([&] {
+    chmod(dir.path().c_str(), 0555);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+    conf_write();
+    return conf_messages.size() == 1 && conf.window.x == 42 ? 0 : 1;
+  });
+  EXPECT_EQ(code, 0);
+  chmod(dir.path().c_str(), 0700);
+  conf_write();
+  EXPECT_TRUE(conf_messages.empty());
+  EXPECT_EQ(key_value(read_file(file), "window", "x"), "42");
+}

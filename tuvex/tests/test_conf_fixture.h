@@ -1,0 +1,105 @@
+#pragma once
+// Helpers shared by the configuration tests: a scratch directory, file
+// access and the messages the user would have seen.
+
+#include "conf.h"
+#include "ui.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <ftw.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+struct conf_message {
+  GtkMessageType type;
+  std::string title;
+  std::string text;
+};
+
+inline std::vector<conf_message> conf_messages;
+
+inline void conf_capture(GtkMessageType type, const char* title, const char* text) {
+  conf_messages.push_back({type, title ? title : "", text ? text : ""});
+}
+
+// Messages of one type only (the start-up notice is of no interest to most tests).
+inline std::vector<conf_message> conf_messages_of(GtkMessageType type) {
+  std::vector<conf_message> out;
+  for (const auto& m : conf_messages)
+    if (m.type == type) out.push_back(m);
+  return out;
+}
+
+class scratch_dir {
+ public:
+  scratch_dir() {
+    gchar* tmpl = g_build_filename(g_get_tmp_dir(), "tuvex-conf-XXXXXX", nullptr);
+    path_ = g_mkdtemp(tmpl) ? tmpl : "";
+    g_free(tmpl);
+  }
+  ~scratch_dir() {
+    if (path_.empty()) return;
+    // Undo any read-only modes a test left so everything can go.
+    nftw(path_.c_str(), [](const char* p, const struct stat* st, int type, FTW*) {
+      if (type == FTW_D || type == FTW_DP || type == FTW_DNR) chmod(p, 0700);
+      return 0;
+    }, 16, FTW_PHYS);
+    nftw(path_.c_str(), [](const char* p, const struct stat*, int, FTW*) {
+      return remove(p);
+    }, 16, FTW_DEPTH | FTW_PHYS);
+  }
+  scratch_dir(const scratch_dir&) = delete;
+  scratch_dir& operator=(const scratch_dir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const char* name) const { return path_ + "/" + name; }
+
+  // Names in the directory, sorted.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    GDir* dir = g_dir_open(path_.c_str(), 0, nullptr);
+    if (!dir) return names;
+    while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
+    g_dir_close(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+inline std::string read_file(const std::string& path) {
+  gchar* text = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(path.c_str(), &text, &length, nullptr)) return "<unreadable>";
+  std::string out(text, length);
+  g_free(text);
+  return out;
+}
+
+inline void write_file(const std::string& path, const std::string& text) {
+  g_file_set_contents(path.c_str(), text.data(), (gssize)text.size(), nullptr);
+}
+
+inline std::string data_file(const char* name) {
+  return read_file(std::string(TEST_DATA_DIR) + "/conf/" + name);
+}
+
+// The value text of one key in a key file text, or "<absent>".
+inline std::string key_value(const std::string& text, const char* group, const char* key) {
+  GKeyFile* file = g_key_file_new();
+  std::string out = "<unparsable>";
+  if (g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
+    gchar* value = g_key_file_get_value(file, group, key, nullptr);
+    out = value ? value : "<absent>";
+    g_free(value);
+  }
+  g_key_file_free(file);
+  return out;
+}
