@@ -729,6 +729,55 @@ static gchar* keep_unreadable(const GError* error, bool* failed) {
   return backup;
 }
 
+// GKeyFile keeps every line of a key that a file repeats but shows only the
+// last; removing the key then brings an older line back at the next load (a
+// plain-text password among them). Such a file is rebuilt with one line per
+// key, holding the value that is read.
+static bool has_repeated_keys(GKeyFile* file) {
+  bool repeated = false;
+  gchar** groups = g_key_file_get_groups(file, nullptr);
+  for (gchar** g = groups; *g && !repeated; g++) {
+    gchar** names = g_key_file_get_keys(file, *g, nullptr, nullptr);
+    GHashTable* seen = g_hash_table_new(g_str_hash, g_str_equal);
+    for (gchar** k = names; names && *k && !repeated; k++)
+      repeated = !g_hash_table_add(seen, *k);
+    g_hash_table_destroy(seen);
+    g_strfreev(names);
+  }
+  g_strfreev(groups);
+  return repeated;
+}
+
+static GKeyFile* without_repeated_keys(GKeyFile* file) {
+  if (!has_repeated_keys(file)) return file;
+  GKeyFile* out = g_key_file_new();
+  gchar** groups = g_key_file_get_groups(file, nullptr);
+  for (gchar** g = groups; *g; g++) {
+    gchar** names = g_key_file_get_keys(file, *g, nullptr, nullptr);
+    for (gchar** k = names; names && *k; k++) {
+      if (g_key_file_has_key(out, *g, *k, nullptr)) continue;
+      gchar* value = g_key_file_get_value(file, *g, *k, nullptr);
+      g_key_file_set_value(out, *g, *k, value ? value : "");
+      g_free(value);
+      gchar* comment = g_key_file_get_comment(file, *g, *k, nullptr);
+      if (comment) g_key_file_set_comment(out, *g, *k, comment, nullptr);
+      g_free(comment);
+    }
+    g_strfreev(names);
+    // The first group's comment is the file's top comment, copied below.
+    gchar* comment = g == groups ? nullptr : g_key_file_get_comment(file, *g, nullptr, nullptr);
+    if (comment && g_key_file_has_group(out, *g))
+      g_key_file_set_comment(out, *g, nullptr, comment, nullptr);
+    g_free(comment);
+  }
+  g_strfreev(groups);
+  gchar* top = g_key_file_get_comment(file, nullptr, nullptr, nullptr);
+  if (top) g_key_file_set_comment(out, nullptr, nullptr, top, nullptr);
+  g_free(top);
+  g_key_file_free(file);
+  return out;
+}
+
 void conf_init(const gchar* file) {
   if (loaded) conf_release();
   loaded = true;
@@ -762,6 +811,8 @@ void conf_init(const gchar* file) {
                 "Unable to read the configuration.\n\nUsing default settings.");
     g_free(backup);
     g_clear_error(&error);
+  } else {
+    keyfile = without_repeated_keys(keyfile);
   }
 
   for (const conf_key& k : keys) read_key(k);

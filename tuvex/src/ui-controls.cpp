@@ -238,6 +238,7 @@ void ui_screenshot() {
                              : g_strdup_printf("%s-%d.png", time, tuner_get_freq());
   char* path = g_build_filename(dir, name, nullptr);
 
+  gtk_container_check_resize(GTK_CONTAINER(ui.window));  // a pending layout first
   int width = gtk_widget_get_allocated_width(ui.window);
   int height = gtk_widget_get_allocated_height(ui.window);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);

@@ -186,12 +186,17 @@ gboolean graph_click(GtkWidget*, GdkEventButton* event, gpointer) {
   return FALSE;
 }
 
-gboolean signal_tooltip(GtkWidget*, int, int, gboolean, GtkTooltip* tooltip, gpointer) {
-  if (!tuner.signal_samples) return FALSE;
+char* signal_tooltip_text() {
+  if (!tuner.signal_samples) return nullptr;
   float average = signal_level(static_cast<float>(tuner.signal_sum / tuner.signal_samples));
   const char* unit = signal_unit();
-  char* markup = g_markup_printf_escaped("average signal: <b>%.1f%s%s</b> (%d samples)", average,
-                                         *unit ? " " : "", unit, tuner.signal_samples);
+  return g_markup_printf_escaped("average signal: <b>%.1f%s%s</b> (%d samples)", average,
+                                 *unit ? " " : "", unit, tuner.signal_samples);
+}
+
+gboolean signal_tooltip(GtkWidget*, int, int, gboolean, GtkTooltip* tooltip, gpointer) {
+  char* markup = signal_tooltip_text();
+  if (!markup) return FALSE;
   gtk_tooltip_set_markup(tooltip, markup);
   g_free(markup);
   return TRUE;

@@ -30,6 +30,9 @@ void signal_clear();
 float signal_level(float raw);
 const char* signal_unit();
 
+// The average level since the last clear as tooltip markup; null without samples.
+char* signal_tooltip_text();
+
 gboolean graph_draw(GtkWidget* widget, cairo_t* cr, gpointer data);
 gboolean graph_click(GtkWidget* widget, GdkEventButton* event, gpointer data);
 gboolean signal_tooltip(GtkWidget* label, int x, int y, gboolean keyboard, GtkTooltip* tooltip,

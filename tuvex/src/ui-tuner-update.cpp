@@ -74,6 +74,11 @@ constexpr const char* ecc_list[5][16] = {
     {"??", "MD", "EE", "??", "??", "??", "UA", "??", "PT", "SI", "??", "??", "??", "??", "??", "BA"},
 };
 
+// The display exists once the window is built; before that (and in programs
+// and tests that run the handlers without a window) the updates do nothing.
+bool no_window() { return !ui.window; }
+bool no_rds() { return !ui.window || !tuner.rds; }
+
 int rounded(float value) { return static_cast<int>(std::lround(value)); }
 
 // RDS flags come as bytes: 1 on, 0 off, anything else unknown.
@@ -224,6 +229,7 @@ const char* ui_ecc_country(unsigned ecc, int pi) {
 }
 
 void ui_update_freq() {
+  if (no_window()) return;
   if (conf.scan.mark_tuned) scan_force_redraw();
   int freq = tuner_get_freq();
   if (freq < 1) {
@@ -245,6 +251,7 @@ void ui_update_freq() {
 }
 
 void ui_update_mode() {
+  if (no_window()) return;
   if (tuner.mode == last_mode) return;
   last_mode = tuner.mode;
   set_text(ui.l_band, tuner.mode == 0 ? "FM" : "AM");
@@ -257,6 +264,7 @@ void ui_update_mode() {
 }
 
 void ui_update_stereo_flag() {
+  if (no_window()) return;
   int stereo = tuner.stereo ? 1 : 0;
   int mono = tuner.forced_mono ? 1 : 0;
   if (stereo == last_stereo && mono == last_forced_mono) return;
@@ -269,6 +277,7 @@ void ui_update_stereo_flag() {
 }
 
 void ui_update_rds_flag() {
+  if (no_window()) return;
   if (tuner.rds_countdown == last_flag) return;
   last_flag = tuner.rds_countdown;
   if (tuner.rds_countdown) {
@@ -286,6 +295,7 @@ void ui_update_rds_flag() {
 }
 
 void ui_update_signal() {
+  if (no_window()) return;
   if (std::isnan(tuner.signal)) {
     set_text(ui.l_sig, " ");
     signal_clear();
@@ -343,11 +353,18 @@ void ui_update_signal() {
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(ui.p_signal), level >= 80 ? 1.0 : level / 80);
 }
 
-void ui_update_cci() { update_interference(cci, tuner.cci, ui.p_cci, ui.l_cci); }
+void ui_update_cci() {
+  if (no_window()) return;
+  update_interference(cci, tuner.cci, ui.p_cci, ui.l_cci);
+}
 
-void ui_update_aci() { update_interference(aci, tuner.aci, ui.p_aci, ui.l_aci); }
+void ui_update_aci() {
+  if (no_window()) return;
+  update_interference(aci, tuner.aci, ui.p_aci, ui.l_aci);
+}
 
 void ui_update_pi() {
+  if (no_window()) return;
   if (tuner.pi == last_pi && tuner.pi_err == last_err_level) return;
   last_pi = tuner.pi;
   last_err_level = tuner.pi_err;
@@ -367,16 +384,19 @@ void ui_update_pi() {
 }
 
 void ui_update_tp() {
+  if (no_rds()) return;
   update_flag(ui.l_tp, flag(librds_get_tp(tuner.rds)), last_tp, "TP",
               "<span alpha=\"25%%\">TP</span>");
 }
 
 void ui_update_ta() {
+  if (no_rds()) return;
   update_flag(ui.l_ta, flag(librds_get_ta(tuner.rds)), last_ta, "TA",
               "<span alpha=\"25%%\">TA</span>");
 }
 
 void ui_update_ms() {
+  if (no_rds()) return;
   int ms = flag(librds_get_ms(tuner.rds));
   if (ms == last_ms) return;
   last_ms = ms;
@@ -393,6 +413,7 @@ void ui_update_ms() {
 }
 
 void ui_update_pty() {
+  if (no_rds()) return;
   int pty = static_cast<int8_t>(librds_get_pty(tuner.rds));
   if (pty == last_pty) return;
   last_pty = pty;
@@ -407,6 +428,7 @@ void ui_update_pty() {
 }
 
 void ui_update_ecc() {
+  if (no_rds()) return;
   unsigned ecc = librds_get_ecc(tuner.rds);
   const char* country = ui_ecc_country(ecc, tuner.pi);
   if (!country) return;
@@ -415,14 +437,19 @@ void ui_update_ecc() {
   if (ui_update_ecc_hook) ui_update_ecc_hook(country, static_cast<uint8_t>(ecc));
 }
 
-void ui_update_ps() { update_text(ui.l_ps, librds_get_ps(tuner.rds), LIBRDS_TEXT_PS); }
+void ui_update_ps() {
+  if (no_rds()) return;
+  update_text(ui.l_ps, librds_get_ps(tuner.rds), LIBRDS_TEXT_PS);
+}
 
 void ui_update_rt(int index) {
+  if (no_rds()) return;
   if (index != 0 && index != 1) return;
   update_text(ui.l_rt[index], librds_get_rt(tuner.rds, index), LIBRDS_TEXT_RT);
 }
 
 void ui_update_af(uint8_t code) {
+  if (no_rds()) return;
   if (!code) return;
   if (!conf.interface.horizontal_af) {
     GtkAdjustment* adj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(ui.af_scroll));
@@ -436,11 +463,15 @@ void ui_update_af(uint8_t code) {
   log_af(text);
 }
 
-void ui_clear_af() { gtk_list_store_clear(ui.af_model); }
+void ui_clear_af() {
+  if (no_window()) return;
+  gtk_list_store_clear(ui.af_model);
+}
 
 void ui_update_filter() { stationlist_bw(tuner_filter_bw(tuner.filter)); }
 
 void ui_update_rotator() {
+  if (no_window()) return;
   rotator_style(ui.b_cw, TUNER_ROTATOR_CW);
   rotator_style(ui.b_ccw, TUNER_ROTATOR_CCW);
 }
@@ -448,6 +479,7 @@ void ui_update_rotator() {
 void ui_update_scan(tuner_scan_t* scan) { scan_update(scan); }
 
 void ui_update_pilot(int value) {
+  if (no_window()) return;
   if (!tuner.set_time_pilot) return;
   tuner.set_time_pilot = 0;
   if (value == 0) {
@@ -461,12 +493,14 @@ void ui_update_pilot(int value) {
 }
 
 void ui_update_disconnected() {
+  if (no_window()) return;
   gtk_widget_set_sensitive(ui.b_connection, TRUE);
   connect_button(FALSE);
   gtk_window_set_title(GTK_WINDOW(ui.window), "TUVEX");
 }
 
 void ui_action() {
+  if (no_window()) return;
   if (conf.interface.event_action == 1) ui_activate();
   else if (conf.interface.event_action == 2) ui_screenshot();
 }

@@ -67,8 +67,10 @@ void win32_cleanup() {
 }
 
 gboolean win32_uri(GtkWidget* widget, const gchar* uri, gpointer) {
+  // The parent only places the handler's window; it must exist to be named.
   GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
-  GtkWindow* parent = top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+  GtkWindow* parent =
+      top && GTK_IS_WINDOW(top) && gtk_widget_get_realized(top) ? GTK_WINDOW(top) : nullptr;
   GError* error = nullptr;
   if (!gtk_show_uri_on_window(parent, uri, gtk_get_current_event_time(), &error)) {
     printf("win32_uri: %s\n", error->message);

@@ -474,6 +474,23 @@ TEST_F(ConfTest, PasswordKeyIsNeverWrittenBack) {
   EXPECT_EQ(text.find("hunter2"), std::string::npos);
 }
 
+// A key the file repeats is one key: removing it leaves no older line behind.
+TEST_F(ConfTest, RepeatedKeysLeaveNothingBehind) {
+  load("# top\n[connection]\npassword=first-Pass\nhost=a;\n# second\npassword=second-Pass\n"
+       "[scan]\nmarks=87600;\nstep=50\nmarks=95000;\n");
+  EXPECT_STREQ(conf.connection.password, "second-Pass");
+  EXPECT_EQ(to_vector(conf.scan.marks), std::vector<int>{95000});
+  conf_uniq_int_list_clear(&conf.scan.marks);
+  std::string text = save();
+  EXPECT_EQ(text.find("Pass"), std::string::npos) << text;
+  EXPECT_EQ(text.find("marks"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("# top\n", 0), 0u) << text;
+  EXPECT_EQ(key_value(text, "scan", "step"), "50");
+  conf_init(file.c_str());
+  EXPECT_STREQ(conf.connection.password, "");
+  EXPECT_EQ(conf.scan.marks, nullptr);
+}
+
 struct unreadable_case {
   const char* name;
   const char* content;

@@ -127,14 +127,15 @@ TEST_F(UiDisplay, StereoMonoAndAccessibilityTexts) {
 }
 
 TEST_F(UiDisplay, RdsIndicatorCountsDown) {
-  ui_test_feed({"T87500", "P1234"});
+  // The indicator follows the signal reports: a PI counts for three of them.
+  ui_test_feed({"T87500", "P1234", "Sm40"});
   EXPECT_EQ("<span color=\"#3333FF\">RDS</span>", markup_of(ui.l_rds));
-  ui_test_feed({"Sm40", "Sm40"});
+  ui_test_feed("Sm40");
   EXPECT_EQ("<span color=\"#3333FF\">RDS</span>", markup_of(ui.l_rds));
   ui_test_feed("Sm40");
   EXPECT_EQ("<span alpha=\"25%%\">RDS</span>", markup_of(ui.l_rds)) << "three reports later";
   conf.interface.accessibility = TRUE;
-  ui_test_feed({"P1234", "T87600"});
+  ui_test_feed({"P1234", "Sm40", "T87600"});
   EXPECT_EQ("   ", text_of(ui.l_rds));
 }
 
@@ -220,7 +221,9 @@ TEST_F(UiDisplay, InterferenceBarsAndPeakLabels) {
     for (int i = 0; i < 4; i++) {
       ui_test_feed(m.line(values[i]).c_str());
       EXPECT_DOUBLE_EQ(values[i] / 100.0, fraction(m.bar)) << m.name << " bar follows each report";
-      if (i < 3) EXPECT_EQ(seven, markup_of(m.label)) << m.name << " report " << i + 1;
+      if (i < 3) {
+        EXPECT_EQ(seven, markup_of(m.label)) << m.name << " report " << i + 1;
+      }
     }
     EXPECT_EQ(std::string(m.name) + ": <b>40%</b>", markup_of(m.label))
         << "the largest of the last four, on the fourth report";
@@ -330,12 +333,13 @@ TEST_F(UiDisplay, EccGivesTheCountryToTheLog) {
     seen.clear();
     ui_test_feed({"T87500", c.pi_line});
     ui_test_group(c.pi, 0x1000, c.ecc, 0x0000);  // 1A, variant 0
-    if (c.country)
+    if (c.country) {
       EXPECT_EQ((std::vector<std::pair<std::string, int>>{{c.country, static_cast<int>(c.ecc)}}),
                 seen)
           << c.pi_line;
-    else
+    } else {
       EXPECT_TRUE(seen.empty()) << "outside E0..E4";
+    }
   }
   ui_update_ecc_hook = nullptr;
 }

@@ -8,12 +8,11 @@
 #include <cstdlib>
 
 #include "conf.h"
+#include "resources.h"
 #include "tuner-callbacks.h"
 #include "tuner.h"
 #include "ui-tuner-set.h"
 #include "ui.h"
-
-extern "C" GResource* tuvex_get_resource(void);
 
 bool ui_test_answer = true;
 bool UiTest::have_window = false;
@@ -24,6 +23,7 @@ bool started = false;
 bool window_ok = false;
 gint64 fake_us = G_GINT64_CONSTANT(1700000000) * G_USEC_PER_SEC;
 int peer = -1;
+std::string conf_path;
 std::string received;
 std::vector<ui_test_message> messages;
 std::vector<std::string> questions;
@@ -61,8 +61,7 @@ bool ui_test_start(const std::function<void()>& configure) {
   if (!getenv("DISPLAY") || !gtk_init_check(nullptr, nullptr)) return false;
 
   // The program's icons, as start-up registers them.
-  g_resources_register(tuvex_get_resource());
-  gtk_icon_theme_add_resource_path(gtk_icon_theme_get_default(), "/org/tuvex/icons");
+  icons_register();
 
   ui_dialog_hook = dialog_hook;
   ui_question_hook = question_hook;
@@ -72,6 +71,7 @@ bool ui_test_start(const std::function<void()>& configure) {
 
   char* dir = g_dir_make_tmp("tuvex-ui-XXXXXX", nullptr);
   char* path = g_build_filename(dir, "tuvex.conf", nullptr);
+  conf_path = path;
   conf_init(path);  // no file yet: defaults, and a file written with them
   g_free(path);
   g_free(dir);
@@ -143,6 +143,8 @@ std::vector<std::string> ui_test_commands() {
 
 void ui_test_set_time_ms(gint64 ms) { fake_us = ms * 1000; }
 void ui_test_advance_ms(gint64 ms) { fake_us += ms * 1000; }
+
+const std::string& ui_test_conf_path() { return conf_path; }
 
 std::vector<ui_test_message>& ui_test_messages() { return messages; }
 std::vector<std::string>& ui_test_questions() { return questions; }

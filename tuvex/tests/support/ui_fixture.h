@@ -54,6 +54,9 @@ bool has_class(GtkWidget* widget, const char* name);
 // the handlers answered.
 gboolean ui_test_press(GtkWidget* widget, guint button, GdkEventType type = GDK_BUTTON_PRESS);
 
+// The configuration file the window was started with.
+const std::string& ui_test_conf_path();
+
 // The default state between tests: disconnected, cleared, controls back.
 void ui_test_reset();
 

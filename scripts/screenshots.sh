@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Shows tuvex's main window tuned to a station with RDS, under a private X
+# server, and saves it in the light and the dark theme. The window is
+# connected to the simulated tuner (tuner-sim on a pseudo-terminal) through
+# the real reader thread; with --recorded it is fed a recorded station
+# instead (BBC Radio 2 from the shared RDS captures).
+#   scripts/screenshots.sh [--recorded] [output directory, default build/screenshots]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+recorded=0
+if [ "${1:-}" = "--recorded" ]; then recorded=1; shift; fi
+out="${1:-build/screenshots}"
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DWERROR=ON >/dev/null
+cmake --build build --target tuvex_test_ui_screens tuner-sim >/dev/null
+
+work=$(mktemp -d)
+sim_pid=""
+cleanup() {
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for theme in light dark; do
+  device=""
+  if [ $recorded -eq 0 ]; then
+    build/tools/tuner-sim/tuner-sim --serial --link "$work/tuner" --seed 7 --speed 4 \
+      >"$work/sim.log" 2>&1 &
+    sim_pid=$!
+    for _ in $(seq 50); do [ -e "$work/tuner" ] && break; sleep 0.1; done
+    device="$work/tuner"
+  fi
+  TUVEX_SCREENSHOT_THEME=$theme TUVEX_SCREENSHOT_DIR="$out" TUVEX_SCREENSHOT_DEVICE="$device" \
+    scripts/with-test-env.sh build/tuvex/tuvex_test_ui_screens --gtest_brief=1 >"$work/run.log" 2>&1 \
+    || { cat "$work/run.log"; exit 1; }
+  if [ -n "$sim_pid" ]; then kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=""; fi
+  echo "$out/tuvex-main-$theme.png"
+done
