@@ -20,7 +20,20 @@
 #include "ui.h"
 #include "win32.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// GTK 3 leaks the parent window's id that it hands to the launched handler
+// (a few bytes per link); the leak checker is told to look away meanwhile.
+struct gtk_leaks_allowed {
+#if defined(__SANITIZE_ADDRESS__)
+  gtk_leaks_allowed() { __lsan_disable(); }
+  ~gtk_leaks_allowed() { __lsan_enable(); }
+#endif
+};
 
 std::string temp_dir;
 
@@ -302,7 +315,10 @@ TEST_F(Win32, LinkOpensInTheDesktopHandler) {
   GtkWidget* w = window();
   gtk_container_add(GTK_CONTAINER(w), label);
   gtk_widget_show_all(w);
-  EXPECT_TRUE(win32_uri(label, "tuvex-test://example/page", nullptr));
+  {
+    [[maybe_unused]] gtk_leaks_allowed allowed;
+    EXPECT_TRUE(win32_uri(label, "tuvex-test://example/page", nullptr));
+  }
   ASSERT_TRUE(wait_for([&] { return g_file_test(opened.c_str(), G_FILE_TEST_EXISTS); }, 10000));
   gchar* text = nullptr;
   ASSERT_TRUE(g_file_get_contents(opened.c_str(), &text, nullptr, nullptr));
