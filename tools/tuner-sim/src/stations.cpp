@@ -182,6 +182,8 @@ bool get_text(reader_t* r, const char* key, long max_chars, std::string* out) {
   GError* e = nullptr;
   char* text = g_key_file_get_string(r->file, r->group, key, &e);
   if (e) {
+    // A bad escape still returns the text read so far.
+    g_free(text);
     g_error_free(e);
     return fail(r, key, "not a valid text");
   }

@@ -59,6 +59,8 @@ const check_case_t check_cases[] = {
     {"no full access configured", false, "secret", true, "", "secret", false, SIM_ACCESS_NONE},
 };
 
+void PrintTo(const check_case_t& c, std::ostream* os) { *os << c.name; }
+
 class AuthCheck : public testing::TestWithParam<check_case_t> {};
 
 TEST_P(AuthCheck, GrantsTheAccessOfTheMatchingPassword) {

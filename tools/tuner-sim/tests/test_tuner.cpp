@@ -136,6 +136,8 @@ const echo_case_t echo_cases[] = {
     {"OK", {}},
 };
 
+void PrintTo(const echo_case_t& c, std::ostream* os) { *os << '"' << c.command << '"'; }
+
 class Echo : public Tuner, public testing::WithParamInterface<echo_case_t> {};
 
 TEST_P(Echo, FullUserGetsTheEchoAtEveryClientGuestChangesNothing) {
