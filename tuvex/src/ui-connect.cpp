@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -106,11 +105,7 @@ void connect_serial() {
     link_opened(TUNER_THREAD_SERIAL, handle);
     return;
   }
-  switch (result) {
-    case -1: show_status("Unable to open the serial port."); break;
-    case -2: show_status("Unable to read serial port parameters."); break;
-    default: show_status("Unable to set serial port parameters."); break;
-  }
+  if (const char* message = tuner_open_serial_message(result)) show_status(message);
   successfully_connected = 0;
   connection_dialog_unlock(TRUE);
 }
@@ -125,13 +120,15 @@ void connect_network() {
 
   connection_dialog_unlock(FALSE);
   connecting = conn_new(host, port, password);
+  connecting->progress_callback = connection_socket_callback_info;
+  connecting->result_callback = connection_socket_callback;
   g_snprintf(ui.window_title, sizeof ui.window_title, "%s / %s", "TUVEX", host);
   conf_add_host(host);
   conf.connection.port = static_cast<guint16>(port_number);
   conf.connection.network = TRUE;
   if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.c_password)))
     conf_update_string_const(&conf.connection.password, password);
-  g_thread_unref(g_thread_new("open_socket", tuner_open_socket, connecting));
+  conn_start(connecting);
 }
 
 GtkWidget* labelled_button(const char* label, const char* icon) {
@@ -337,35 +334,21 @@ void connection_dialog_connect() {
 gboolean connection_socket_callback_info(gpointer data) {
   auto* conn = static_cast<conn_t*>(data);
   if (conn->canceled.load() || !w.dialog) return G_SOURCE_REMOVE;
-  switch (conn->state.load()) {
-    case 1: show_status("Resolving hostname..."); break;
-    case 2: show_status("Connecting..."); break;
-    case 3: show_status("Authenticating..."); break;
-    default: break;
-  }
+  // The step current now, which may be later than the one that posted this.
+  if (const char* text = conn_progress_message(conn->state.load())) show_status(text);
   return G_SOURCE_REMOVE;
 }
 
 gboolean connection_socket_callback(gpointer data) {
   auto* conn = static_cast<conn_t*>(data);
-  int state = conn->state.load();
-  if (conn->canceled.load() || !w.dialog) {
-    // Nobody wants the link any more.
-    if (state == 0) close(conn->sock.load());
-    conn_free(conn);
-    return G_SOURCE_REMOVE;
-  }
+  if (!w.dialog) conn_cancel(conn);
+  // Abandoned: a connected socket is closed, nothing is shown.
+  if (conn_release_if_abandoned(conn)) return G_SOURCE_REMOVE;
   if (connecting == conn) connecting = nullptr;
-  const char* message = nullptr;
-  switch (state) {
-    case 0: link_opened(TUNER_THREAD_SOCKET, conn->sock.load()); break;
-    case -1: message = "Unable to resolve the hostname."; break;
-    case -2: message = "Unable to connect to a server."; break;
-    case -3: message = "Authentication error."; break;
-    case -4: message = "Socket write error."; break;
-    default: break;
-  }
-  if (message) {
+  int state = conn->state.load();
+  if (state == CONN_CONNECTED) {
+    link_opened(TUNER_THREAD_SOCKET, conn->sock.load());
+  } else if (const char* message = conn_message(state)) {
     show_status(message);
     connection_dialog_unlock(TRUE);
   }
@@ -408,7 +391,7 @@ void connection_socket_auth_fail() {
 
 void connection_dialog_destroy(GtkWidget*, gpointer) {
   if (connecting) {
-    connecting->canceled.store(1);  // the worker ends on its own and frees nothing of ours
+    conn_cancel(connecting);  // the worker ends on its own; its result frees the request
     connecting = nullptr;
   }
   if (wait_for_tuner) {

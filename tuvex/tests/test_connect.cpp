@@ -12,7 +12,6 @@
 
 #include "conf.h"
 #include "test_connect_fixture.h"
-#include "tuner-conn.h"
 #include "tuner.h"
 #include "ui.h"
 
@@ -20,50 +19,13 @@ using namespace connect_test;
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-const char* const kClosed = "Connection has been unexpectedly closed.";
-
-class Connect : public UiTest {
+class Connect : public ConnectFixture {
  protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    if (!have_window) return;
-    tuner_thread_serial_delay_us = 20000;
-    tuner_open_socket_timeout_ms = 300;
-    connection_disconnect_wait_ms = 100;
-    conf.interface.auto_reconnect = FALSE;
-    conf.interface.disconnect_confirm = FALSE;
-    conf.interface.dark_theme = FALSE;
-    conf.interface.initial_freq = 87500;
-    conf.connection.network = TRUE;
-    conf_update_string_const(&conf.connection.serial, "COM3");
-    conf_update_string_const(&conf.connection.password, "");
-    settle();
-  }
-
   void TearDown() override {
-    if (!have_window) return;
-    if (dialog()) gtk_widget_destroy(dialog()->dialog);
-    if (tuner.thread) tuner_thread_cancel(tuner.thread);
-    EXPECT_TRUE(pump_until([] { return tuner.thread == nullptr; })) << "the link stays open";
+    ConnectFixture::TearDown();
     server.stop();
-    UiTest::TearDown();
   }
-
-  // Waits until nothing of an earlier attempt is left: no link, no server
-  // connection, and the open descriptors back where they were.
-  void settle() {
-    pump_until([this] { return !tuner.thread && server.idle(); });
-    pump_for(150);
-  }
-
-  // Opens the dialog as the user does, with the toggle.
-  void open_dialog() {
-    gtk_button_clicked(GTK_BUTTON(ui.b_connection));
-    ASSERT_NE(nullptr, dialog());
-    log.attach();
-  }
+  bool peer_idle() override { return server.idle(); }
 
   // The dialog for the test server, OK pressed.
   void connect_to_server(const std::string& password) {
@@ -74,37 +36,13 @@ class Connect : public UiTest {
     press_ok();
   }
 
-  bool connected() const {
-    return tuner.thread && !dialog() &&
-           gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.b_connection));
-  }
-
-  bool seen(const std::string& text) const {
-    return std::find(log.texts.begin(), log.texts.end(), text) != log.texts.end();
-  }
-
   // The server's lines once it has count of them.
   Lines server_lines(size_t count) {
     pump_until([&] { return server.lines().size() >= count; });
     return server.lines();
   }
 
-  void disconnect_with_toggle() {
-    gtk_button_clicked(GTK_BUTTON(ui.b_connection));
-    ASSERT_TRUE(pump_until([] { return tuner.thread == nullptr; }));
-  }
-
-  // Everything of the attempt is gone: no link, no open descriptor more than
-  // before OK, the server has seen the client close.
-  void expect_nothing_left_open() {
-    EXPECT_TRUE(pump_until([this] { return !tuner.thread && server.idle() && open_fds() <= fds; }))
-        << "the link stays open";
-    EXPECT_EQ(fds, open_fds());
-  }
-
   FakeServer server;
-  StatusLog log;
-  int fds = 0;
 };
 
 TEST_F(Connect, RightPasswordShowsEveryStepPushesTheSettingsAndConnects) {
@@ -122,9 +60,9 @@ TEST_F(Connect, RightPasswordShowsEveryStepPushesTheSettingsAndConnects) {
   // Slow steps, so that each shows: the connect waits in the kernel until
   // "Connecting..." is there, the greeting comes late.
   server.hold_connects();
-  server.greeting_delay_ms = 100;
-  log.trigger = "Connecting...";
-  log.on_trigger = [this] { server.release_connects(); };
+  server.greeting_held = true;
+  log.on("Connecting...", [this] { server.release_connects(); });
+  log.on("Authenticating...", [this] { server.release_greeting(); });
   connect_to_server("secret");
   ASSERT_TRUE(pump_until([this] { return connected(); }));
   // Name resolution of an address is too quick to be seen.
@@ -227,7 +165,7 @@ struct Stage {
   const char* name;
   const char* status;  // the dialog is closed when this appears; null: right after OK
   FakeServer::Mode mode;
-  int greeting_delay_ms;
+  bool hold_greeting;
   bool hold_connects;
   bool after_login;  // close only once the login reply has gone out
   bool ready;        // the server announces the tuner
@@ -250,20 +188,21 @@ TEST_P(ConnectClose, LeavesNoLinkAndShowsNothingLater) {
   const Stage& s = GetParam();
   server.mode = s.mode;
   server.send_ready = s.ready;
-  server.greeting_delay_ms = s.greeting_delay_ms;
+  server.greeting_held = s.hold_greeting;
   if (s.hold_connects) server.hold_connects();
   if (s.status) {
-    log.trigger = s.status;
-    log.on_trigger = [this, &s] {
+    log.on(s.status, [this, &s] {
       if (s.after_login) {
         // The worker posts its result just after the reply; that result then
         // waits behind this callback.
+        server.release_greeting();
         for (int i = 0; i < 500 && server.digests().empty(); i++) g_usleep(10000);
         g_usleep(100000);
       }
       close_dialog(s);
       server.release_connects();
-    };
+      server.release_greeting();
+    });
   }
   connect_to_server("secret");
   if (!s.status) close_dialog(s);
@@ -283,16 +222,16 @@ TEST_P(ConnectClose, LeavesNoLinkAndShowsNothingLater) {
 INSTANTIATE_TEST_SUITE_P(
     Stages, ConnectClose,
     ::testing::Values(
-        Stage{"RightAfterOk", nullptr, FakeServer::kNormal, 0, false, false, true, Stage::kCancel},
-        Stage{"Connecting", "Connecting...", FakeServer::kNormal, 0, true, false, true,
+        Stage{"RightAfterOk", nullptr, FakeServer::kNormal, false, false, false, true, Stage::kCancel},
+        Stage{"Connecting", "Connecting...", FakeServer::kNormal, false, true, false, true,
               Stage::kEscape},
-        Stage{"WaitingForGreeting", "Authenticating...", FakeServer::kSilent, 0, false, false,
+        Stage{"WaitingForGreeting", "Authenticating...", FakeServer::kSilent, false, false, false,
               true, Stage::kWindow},
-        Stage{"BeforeTheGreeting", "Authenticating...", FakeServer::kNormal, 100, false, false,
+        Stage{"BeforeTheGreeting", "Authenticating...", FakeServer::kNormal, true, false, false,
               true, Stage::kCancel},
-        Stage{"AfterTheLogin", "Authenticating...", FakeServer::kNormal, 100, false, true, true,
+        Stage{"AfterTheLogin", "Authenticating...", FakeServer::kNormal, true, false, true, true,
               Stage::kWindow},
-        Stage{"WaitingForTuner", "Waiting for tuner...", FakeServer::kNormal, 0, false, false,
+        Stage{"WaitingForTuner", "Waiting for tuner...", FakeServer::kNormal, false, false, false,
               false, Stage::kEscape}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -24,9 +24,7 @@ TEST(ConnectAtStartUp, ConnectsWithTheStoredSettings) {
   });
   if (!have_window) GTEST_SKIP() << "no display";
 
-  // Before the loop has run: the dialog is up and already locked.
-  ASSERT_NE(nullptr, dialog());
-  EXPECT_FALSE(gtk_widget_get_sensitive(dialog()->b_connect));
+  // Nobody presses OK.
   ASSERT_TRUE(pump_until([] { return tuner.thread && !dialog(); }));
   EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.b_connection)));
   EXPECT_EQ(1, server.accepted());

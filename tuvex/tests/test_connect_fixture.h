@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -19,22 +20,37 @@
 #include <thread>
 #include <vector>
 
+#include "conf.h"
 #include "support/ui_fixture.h"
+#include "tuner-conn.h"
+#include "tuner.h"
 #include "ui-connect.h"
+#include "ui.h"
 
 namespace connect_test {
 
-// Open descriptors of this process.
-inline int open_fds() {
-  int count = 0;
+using Lines = std::vector<std::string>;
+
+inline const char* const kClosed = "Connection has been unexpectedly closed.";
+
+// Open descriptors of this process, each with what it refers to.
+inline std::vector<std::string> fd_list() {
+  std::vector<std::string> fds;
   if (DIR* d = opendir("/proc/self/fd")) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') count++;
+    int own = dirfd(d);
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.' || atoi(e->d_name) == own) continue;
+      char target[256] = "";
+      std::string path = std::string("/proc/self/fd/") + e->d_name;
+      ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+      if (n > 0) target[n] = 0;
+      fds.push_back(std::string(e->d_name) + " " + target);
+    }
     closedir(d);
-    count--;  // the directory's own descriptor
   }
-  return count;
+  return fds;
 }
+inline int open_fds() { return static_cast<int>(fd_list().size()); }
 
 inline gboolean tick(gpointer) { return G_SOURCE_CONTINUE; }
 
@@ -45,6 +61,24 @@ inline bool pump_until(const std::function<bool()>& done, int timeout_ms = 5000)
   gint64 end = g_get_monotonic_time() + timeout_ms * G_GINT64_CONSTANT(1000);
   guint timer = g_timeout_add(2, tick, nullptr);
   while (!done() && g_get_monotonic_time() < end) gtk_main_iteration_do(TRUE);
+  g_source_remove(timer);
+  return done();
+}
+
+// Like pump_until, but done() must have stayed true for settle_ms on end:
+// a connection still in the kernel's hands shows up a moment later.
+inline bool pump_until_steady(const std::function<bool()>& done, int settle_ms,
+                              int timeout_ms = 5000) {
+  gint64 end = g_get_monotonic_time() + timeout_ms * G_GINT64_CONSTANT(1000);
+  gint64 since = 0;
+  guint timer = g_timeout_add(2, tick, nullptr);
+  while (g_get_monotonic_time() < end) {
+    gint64 now = g_get_monotonic_time();
+    if (!done()) since = 0;
+    else if (!since) since = now;
+    else if (now - since >= settle_ms * G_GINT64_CONSTANT(1000)) break;
+    gtk_main_iteration_do(TRUE);
+  }
   g_source_remove(timer);
   return done();
 }
@@ -76,7 +110,7 @@ class FakeServer {
   std::atomic<Mode> mode{kNormal};
   std::vector<std::string> before_ready = {"o1"};  // sent after "x", before "OK"
   bool send_ready = true;
-  int greeting_delay_ms = 0;
+  std::atomic<bool> greeting_held{false};  // the greeting waits for release_greeting
 
   FakeServer() {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -110,6 +144,7 @@ class FakeServer {
     holding_ = true;
   }
   void release_connects() { holding_ = false; }
+  void release_greeting() { greeting_held = false; }
 
   void stop() {
     stop_ = true;
@@ -170,7 +205,7 @@ class FakeServer {
     std::string buffer;
     bool logged_in = false;
     if (mode != kSilent) {
-      g_usleep(static_cast<gulong>(greeting_delay_ms) * 1000);
+      while (greeting_held && !stop_) g_usleep(2000);
       (void)!send(fd, salt.data(), salt.size(), MSG_NOSIGNAL);
     }
     while (readable(fd)) {
@@ -234,7 +269,8 @@ class FakeServer {
   }
 };
 
-// Records every text the dialog's status line shows.
+// Records every text the dialog's status line shows, and runs an action the
+// first time a given text appears.
 class StatusLog {
  public:
   void attach() {
@@ -242,17 +278,22 @@ class StatusLog {
     ASSERT_NE(nullptr, d);
     g_signal_connect(d->l_status, "notify::label", G_CALLBACK(changed), this);
   }
+  // The action runs from an idle of high priority: before any result the
+  // worker has already posted, and outside the dialog's own code.
+  void on(const std::string& text, std::function<void()> action) {
+    actions_.push_back({text, std::move(action)});
+  }
   std::vector<std::string> texts;
-  // When set, called (from an idle of high priority) the first time a text
-  // equal to trigger is shown.
-  std::string trigger;
-  std::function<void()> on_trigger;
 
  private:
+  std::vector<std::pair<std::string, std::function<void()>>> actions_;
+  std::vector<std::function<void()>> due_;
+
   static gboolean fire(gpointer data) {
     auto* log = static_cast<StatusLog*>(data);
-    if (log->on_trigger) log->on_trigger();
-    log->on_trigger = nullptr;
+    std::vector<std::function<void()>> due;
+    due.swap(log->due_);
+    for (auto& action : due) action();
     return G_SOURCE_REMOVE;
   }
   static void changed(GObject* label, GParamSpec*, gpointer data) {
@@ -260,9 +301,12 @@ class StatusLog {
     std::string text = gtk_label_get_text(GTK_LABEL(label));
     if (!log->texts.empty() && log->texts.back() == text) return;  // nothing changed on screen
     log->texts.push_back(text);
-    // Before any result the worker has already posted.
-    if (log->on_trigger && log->texts.back() == log->trigger)
+    for (auto& [trigger, action] : log->actions_) {
+      if (trigger != text || !action) continue;
+      log->due_.push_back(std::move(action));
+      action = nullptr;
       g_idle_add_full(G_PRIORITY_HIGH, fire, log, nullptr);
+    }
   }
 };
 
@@ -315,5 +359,82 @@ inline int other_windows(GtkWidget* main_window) {
   g_list_free(all);
   return count;
 }
+
+// The main window with the dialog's settings back at their defaults, short
+// waits, and checks of what an attempt leaves behind.
+class ConnectFixture : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    if (!have_window) return;
+    tuner_thread_serial_delay_us = 20000;
+    conn_greeting_timeout_ms = 300;
+    connection_disconnect_wait_ms = 100;
+    conf.interface.auto_reconnect = FALSE;
+    conf.interface.disconnect_confirm = FALSE;
+    conf.interface.dark_theme = FALSE;
+    conf.interface.initial_freq = 87500;
+    conf.connection.network = TRUE;
+    conf_update_string_const(&conf.connection.serial, "COM3");
+    conf_update_string_const(&conf.connection.password, "");
+    pump_until([] { return !tuner.thread; });
+    pump_for(150);
+  }
+
+  void TearDown() override {
+    if (!have_window) return;
+    if (dialog()) gtk_widget_destroy(dialog()->dialog);
+    if (tuner.thread) tuner_thread_cancel(tuner.thread);
+    EXPECT_TRUE(pump_until([] { return tuner.thread == nullptr; })) << "the link stays open";
+    UiTest::TearDown();
+  }
+
+  // The other side has nothing open with this process.
+  virtual bool peer_idle() { return true; }
+
+  // Waits until nothing of an earlier attempt is left.
+  void settle() {
+    pump_until([this] { return !tuner.thread && peer_idle(); });
+    pump_for(150);
+  }
+
+  // Opens the dialog as the user does, with the toggle.
+  void open_dialog() {
+    gtk_button_clicked(GTK_BUTTON(ui.b_connection));
+    ASSERT_NE(nullptr, dialog());
+    log.attach();
+  }
+
+  bool connected() const {
+    return tuner.thread && !dialog() &&
+           gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.b_connection));
+  }
+
+  bool seen(const std::string& text) const {
+    return std::find(log.texts.begin(), log.texts.end(), text) != log.texts.end();
+  }
+
+  void disconnect_with_toggle() {
+    gtk_button_clicked(GTK_BUTTON(ui.b_connection));
+    ASSERT_TRUE(pump_until([] { return tuner.thread == nullptr; }));
+  }
+
+  // Everything of the attempt is gone: no link, the other side has seen the
+  // client close, and no descriptor more is open than in fds.
+  void expect_nothing_left_open() {
+    EXPECT_TRUE(pump_until_steady(
+        [this] { return !tuner.thread && peer_idle() && open_fds() <= fds; }, 300))
+        << "the link stays open";
+    std::vector<std::string> now = fd_list();
+    EXPECT_EQ(fds, static_cast<int>(now.size())) << [&] {
+      std::string all = "open:";
+      for (const std::string& fd : now) all += "\n  " + fd;
+      return all;
+    }();
+  }
+
+  StatusLog log;
+  int fds = 0;
+};
 
 }  // namespace connect_test
