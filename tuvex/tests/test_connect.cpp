@@ -249,6 +249,7 @@ TEST_F(Connect, ProgressShowsTheCurrentStep) {
     EXPECT_FALSE(connection_socket_callback_info(conn));
     EXPECT_EQ(step.shown, status()) << step.state;
   }
+  EXPECT_EQ("<b>Authenticating...</b>", markup_of(dialog()->l_status));
   conn->state = 1;
   conn->canceled = 1;
   connection_socket_callback_info(conn);
@@ -444,12 +445,24 @@ TEST_F(Connect, DialogShowsTheStoredSettings) {
   EXPECT_STREQ("Connect", gtk_widget_get_tooltip_text(ui.b_connection));
 
   // Editing a field picks its kind of link.
-  gtk_entry_set_text(GTK_ENTRY(d->e_port), "7373");
-  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(d->r_tcp)));
-  gtk_combo_box_set_active(GTK_COMBO_BOX(d->c_serial), 0);
-  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(d->r_serial)));
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(d->c_password), TRUE);
-  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(d->r_tcp)));
+  GtkEntry* host = GTK_ENTRY(gtk_bin_get_child(GTK_BIN(d->e_host)));
+  const std::function<void()> tcp_edits[] = {
+      [&] { gtk_entry_set_text(host, "other.example"); },
+      [&] { gtk_combo_box_set_active(GTK_COMBO_BOX(d->e_host), 1); },
+      [&] { gtk_entry_set_text(GTK_ENTRY(d->e_port), "7373"); },
+      [&] { gtk_entry_set_text(GTK_ENTRY(d->e_password), "pw"); },
+      [&] {
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(d->c_password),
+                                     !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(d->c_password)));
+      },
+  };
+  for (size_t i = 0; i < std::size(tcp_edits); i++) {
+    gtk_combo_box_set_active(GTK_COMBO_BOX(d->c_serial), -1);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(d->c_serial), 0);
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(d->r_serial))) << i;
+    tcp_edits[i]();
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(d->r_tcp))) << i;
+  }
 }
 
 TEST_F(Connect, KeysOfTheDialog) {
