@@ -268,6 +268,8 @@ std::vector<std::string> connection_serial_ports(const char* dev, const char* sy
   return ports;
 }
 
+bool connection_waiting_for_tuner() { return wait_for_tuner != 0; }
+
 const connection_dialog_t* connection_dialog_widgets() { return w.dialog ? &w : nullptr; }
 
 void connection_dialog(gboolean automatic) {

@@ -52,6 +52,10 @@ gboolean connection_dialog_key(GtkWidget* widget, GdkEventKey* event, gpointer d
 void connection_dialog_select(GtkWidget* widget, gpointer radio);
 void connection_dialog_unlock(gboolean sensitive);
 
+// A link is open and the dialog waits for the tuner to become ready and
+// take the local settings.
+bool connection_waiting_for_tuner();
+
 // The open dialog's widgets, or null when no dialog is open.
 const connection_dialog_t* connection_dialog_widgets();
 

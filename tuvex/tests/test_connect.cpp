@@ -87,6 +87,26 @@ TEST_F(Connect, RightPasswordShowsEveryStepPushesTheSettingsAndConnects) {
   expect_nothing_left_open();
 }
 
+// A tuner reports its whole state before it is ready. While the dialog waits
+// for it, the controls keep the local settings, so the push sends those and
+// not the tuner's own values back.
+TEST_F(Connect, PushSendsTheLocalSettingsOverTheStateReportedBeforeReady) {
+  gtk_scale_button_set_value(GTK_SCALE_BUTTON(ui.b_volume), 42);
+  gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_agc), 2);
+  gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_deemph), 1);
+  // Chosen long ago: the display's hold of a local change is over.
+  tuner.set_time_volume = tuner.set_time_agc = tuner.set_time_deemphasis = 0;
+
+  server.before_ready = {"o1", "Y100", "A0", "D0"};
+  server.ready_delay_ms = 400;  // several ticks of the display's synchronisation
+  connect_to_server("secret");
+  ASSERT_TRUE(pump_until([this] { return connected(); }));
+  Lines lines = server_lines(10);
+  EXPECT_EQ("Y42", lines[1]);
+  EXPECT_EQ("A2", lines[6]);
+  EXPECT_EQ("D1", lines[8]);
+}
+
 TEST_F(Connect, WrongPasswordLeavesAUsableDialogAndNoSecondMessage) {
   connect_to_server("wrong");
   ASSERT_TRUE(pump_until([] { return status() == "Incorrect password."; }));

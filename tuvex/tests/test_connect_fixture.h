@@ -110,6 +110,7 @@ class FakeServer {
   std::atomic<Mode> mode{kNormal};
   std::vector<std::string> before_ready = {"o1"};  // sent after "x", before "OK"
   bool send_ready = true;
+  int ready_delay_ms = 0;  // between before_ready and "OK"
   std::atomic<bool> greeting_held{false};  // the greeting waits for release_greeting
 
   FakeServer() {
@@ -239,6 +240,7 @@ class FakeServer {
         }
         if (line == "x") {
           for (const std::string& l : before_ready) send_line(fd, l);
+          if (ready_delay_ms) g_usleep(ready_delay_ms * 1000);
           if (send_ready) send_line(fd, "OK");
         } else if (line == "X") {
           return;
