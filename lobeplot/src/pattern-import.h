@@ -1,0 +1,34 @@
+#pragma once
+// Import of pattern data files: own format, Radio Mobile ".ant",
+// MSI/Planet ".msi" and MMANA-GAL ".csv".
+
+#include <cstdio>
+
+#include "pattern-signal.h"
+
+enum {
+  PATTERN_IMPORT_OK = 0,
+  PATTERN_IMPORT_ERROR_OPEN = 1,
+  PATTERN_IMPORT_ERROR_FORMAT = 2,
+  PATTERN_IMPORT_ERROR_EMPTY = 3
+};
+
+struct pattern_import_t {
+  pattern_signal_t* signal;
+  char* name;  // owned, null when none found
+  int freq;    // kHz
+};
+
+pattern_import_t* pattern_import_new();
+// Reads the file with the reader its extension selects; returns PATTERN_IMPORT_*.
+int pattern_import(pattern_import_t* im, const char* filename);
+pattern_signal_t* pattern_import_get_signal(const pattern_import_t* r);
+const char* pattern_import_get_name(const pattern_import_t* r);
+int pattern_import_get_freq(const pattern_import_t* r);
+void pattern_import_free(pattern_import_t* r, bool free_signal);
+
+// The readers, on an open stream; each returns PATTERN_IMPORT_*.
+int pattern_import_tuvexp(pattern_import_t* im, FILE* fp);
+int pattern_import_ant(pattern_import_t* im, FILE* fp);
+int pattern_import_msi(pattern_import_t* im, FILE* fp);
+int pattern_import_mmanagal(pattern_import_t* im, FILE* fp);

@@ -1,0 +1,75 @@
+#pragma once
+// One antenna turn of signal samples and the rules for reading them back:
+// rotation and mirroring at read time, a circular moving average and a cached
+// GSL spline for values between samples.
+
+#include <gsl/gsl_interp.h>
+#include <gsl/gsl_spline.h>
+
+#include <vector>
+
+enum {
+  PATTERN_INTERP_LINEAR = 0,
+  PATTERN_INTERP_AKIMA = 1,
+  PATTERN_INTERP_AKIMA_CLAMPED = 2,
+  PATTERN_INTERP_N = 3
+};
+
+struct pattern_signal_t {
+  std::vector<double> samples;  // stored values in dB, in the order received
+  int count;                    // == samples.size()
+  bool finished;                // full turn measured: the curve is closed
+  double peak;                  // largest value pushed, NaN while empty
+  bool rev;                     // read mirrored about index 0
+  int rotate;                   // rotation offset in samples, any integer
+  int avg;                      // half-width of the moving average, 0..10
+  int interp;                   // PATTERN_INTERP_*
+  gsl_interp_accel* acc;        // interpolation cache, both set or both null
+  gsl_spline* spline;
+  bool changed;                 // visible change since the last save or load
+};
+
+pattern_signal_t* pattern_signal_new();
+void pattern_signal_free(pattern_signal_t* s);
+
+bool pattern_signal_changed(const pattern_signal_t* s);
+void pattern_signal_unchanged(pattern_signal_t* s);
+
+int pattern_signal_count(const pattern_signal_t* s);
+// Interpolation steps per sample interval (about 1024 points per turn).
+int pattern_signal_interp(const pattern_signal_t* s);
+
+void pattern_signal_push(pattern_signal_t* s, double value);
+
+// Smoothed sample at a display index (after rotation and mirroring).
+double pattern_signal_get_sample(const pattern_signal_t* s, int index);
+// Stored sample at the wrapped index, nothing applied.
+double pattern_signal_get_sample_raw(const pattern_signal_t* s, int index);
+// Interpolated value between display index and index + 1, 0 <= fraction < 1.
+// Builds the spline on first use, hence not const.
+double pattern_signal_get_sample_interp(pattern_signal_t* s, int index, double fraction);
+
+double pattern_signal_get_peak(const pattern_signal_t* s);
+// Moves every sample so that the peak becomes value; does not mark changed.
+void pattern_signal_set_peak(pattern_signal_t* s, double value);
+
+bool pattern_signal_get_rev(const pattern_signal_t* s);
+void pattern_signal_set_rev(pattern_signal_t* s, bool value);
+
+int pattern_signal_get_avg(const pattern_signal_t* s);
+void pattern_signal_set_avg(pattern_signal_t* s, int value);
+
+int pattern_signal_get_interp(const pattern_signal_t* s);
+void pattern_signal_set_interp(pattern_signal_t* s, int interp);
+
+bool pattern_signal_get_finished(const pattern_signal_t* s);
+void pattern_signal_set_finished(pattern_signal_t* s);
+
+int pattern_signal_get_rotate(const pattern_signal_t* s);
+void pattern_signal_set_rotate(pattern_signal_t* s, int value);
+
+// Rotates by steps samples relative to the current position (mirror-aware).
+void pattern_signal_rotate(pattern_signal_t* s, int steps);
+// Rotates so that the centre of the main lobe lies at display index 0.
+void pattern_signal_rotate_0(pattern_signal_t* s);
+void pattern_signal_rotate_reset(pattern_signal_t* s);
