@@ -1,0 +1,289 @@
+#include "pattern-json.h"
+
+#include <fcntl.h>
+#include <json-c/json.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "pattern-color.h"
+
+namespace {
+
+constexpr int kVersion = 1;
+constexpr int kChunk = 51200;
+constexpr int kSerialize = JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_PRETTY;
+
+// ---- load ----
+
+json_object* member(json_object* obj, const char* key, json_type type) {
+  json_object* value = nullptr;
+  if (!json_object_object_get_ex(obj, key, &value)) return nullptr;
+  return json_object_is_type(value, type) ? value : nullptr;
+}
+
+bool number(json_object* value) {
+  return json_object_is_type(value, json_type_double) || json_object_is_type(value, json_type_int);
+}
+
+// Reads the whole document through zlib (which passes plain files through)
+// into json-c's incremental parser.
+// A document of just "null" parses with *doc null.
+bool parse_file(const char* filename, json_object** doc, char** message) {
+  *doc = nullptr;
+  gzFile gz = gzopen(filename, "rb");
+  if (!gz) {
+    *message = g_strdup_printf("Failed to open a file:\n%s", filename);
+    return false;
+  }
+  json_tokener* tok = json_tokener_new();
+  char* buffer = static_cast<char*>(g_malloc(kChunk));
+  bool ok = false;
+  for (;;) {
+    int n = gzread(gz, buffer, kChunk);
+    int err = Z_OK;
+    const char* err_text = gzerror(gz, &err);
+    if (n < 0) n = 0;
+    // zlib fills the whole chunk unless the input ended or failed.
+    bool last = n < kChunk;
+    if (last && !gzeof(gz) && err != Z_OK) {
+      *message = g_strdup_printf("Failed to read a file:\n%s\n%s", filename, err_text);
+      break;
+    }
+    *doc = json_tokener_parse_ex(tok, buffer, n);
+    json_tokener_error jerr = json_tokener_get_error(tok);
+    if (jerr == json_tokener_success) {
+      ok = true;
+      break;
+    }
+    if (jerr == json_tokener_continue && !last) continue;
+    *message = g_strdup_printf("Failed to parse a file:\n%s\n%s", filename,
+                               json_tokener_error_desc(jerr));
+    break;
+  }
+  g_free(buffer);
+  json_tokener_free(tok);
+  gzclose(gz);
+  return ok;
+}
+
+pattern_data_t* read_pattern(json_object* obj) {
+  if (!json_object_is_type(obj, json_type_object)) return nullptr;
+  json_object* samples = member(obj, "samples", json_type_array);
+  if (!samples) return nullptr;
+  pattern_signal_t* s = pattern_signal_new();
+  size_t length = json_object_array_length(samples);
+  for (size_t i = 0; i < length; i++) {
+    json_object* v = json_object_array_get_idx(samples, i);
+    if (number(v)) pattern_signal_push(s, json_object_get_double(v));
+  }
+  if (pattern_signal_count(s) == 0) {
+    pattern_signal_free(s);
+    return nullptr;
+  }
+  pattern_signal_set_finished(s);
+  pattern_data_t* data = pattern_data_new(s);
+
+  json_object* v;
+  if ((v = member(obj, "name", json_type_string))) pattern_data_set_name(data, json_object_get_string(v));
+  if ((v = member(obj, "freq", json_type_int))) pattern_data_set_freq(data, json_object_get_int(v));
+  if ((v = member(obj, "color", json_type_string))) {
+    GdkRGBA color;
+    if (gdk_rgba_parse(&color, json_object_get_string(v))) pattern_data_set_color(data, &color);
+  }
+  if ((v = member(obj, "hide", json_type_boolean))) pattern_data_set_hide(data, json_object_get_boolean(v));
+  if ((v = member(obj, "fill", json_type_boolean))) pattern_data_set_fill(data, json_object_get_boolean(v));
+  if ((v = member(obj, "rev", json_type_boolean))) pattern_signal_set_rev(s, json_object_get_boolean(v));
+  if ((v = member(obj, "avg", json_type_int))) pattern_signal_set_avg(s, json_object_get_int(v));
+  if ((v = member(obj, "rotate", json_type_int))) pattern_signal_set_rotate(s, json_object_get_int(v));
+  return data;
+}
+
+void apply(pattern_t* p, json_object* doc) {
+  json_object* v;
+  if ((v = member(doc, "size", json_type_int))) pattern_set_size(p, json_object_get_int(v));
+  if ((v = member(doc, "title", json_type_string))) pattern_set_title(p, json_object_get_string(v));
+  if ((v = member(doc, "scale", json_type_int))) pattern_set_scale(p, json_object_get_int(v));
+  if (json_object_object_get_ex(doc, "line", &v) && number(v))
+    pattern_set_line(p, json_object_get_double(v));
+  if ((v = member(doc, "interp", json_type_int))) {
+    // A kind the program does not know is ignored, never passed on.
+    int64_t interp = json_object_get_int64(v);
+    if (interp >= 0 && interp < PATTERN_INTERP_N) pattern_set_interp(p, static_cast<int>(interp));
+  }
+  if ((v = member(doc, "full_angle", json_type_boolean))) pattern_set_full_angle(p, json_object_get_boolean(v));
+  if ((v = member(doc, "black", json_type_boolean))) pattern_set_black(p, json_object_get_boolean(v));
+  if ((v = member(doc, "normalize", json_type_boolean))) pattern_set_normalize(p, json_object_get_boolean(v));
+  if ((v = member(doc, "legend", json_type_boolean))) pattern_set_legend(p, json_object_get_boolean(v));
+
+  json_object* list = member(doc, "data", json_type_array);
+  if (!list) return;
+  size_t length = json_object_array_length(list);
+  for (size_t i = 0; i < length; i++) {
+    pattern_data_t* data = read_pattern(json_object_array_get_idx(list, i));
+    if (data) pattern_add(p, data);
+  }
+}
+
+// ---- save ----
+
+json_object* new_number(double value) {
+  if (!std::isfinite(value)) return json_object_new_double(value);  // NaN, Infinity: json-c reads these back
+  char text[G_ASCII_DTOSTR_BUF_SIZE];
+  g_ascii_formatd(text, sizeof text, "%.10g", value);
+  return json_object_new_double_s(value, text);
+}
+
+json_object* build(pattern_t* p) {
+  json_object* doc = json_object_new_object();
+  json_object_object_add(doc, "lobeplot", json_object_new_int(kVersion));
+  json_object_object_add(doc, "size", json_object_new_int(pattern_get_size(p)));
+  json_object_object_add(doc, "title", json_object_new_string(pattern_get_title(p)));
+  json_object_object_add(doc, "scale", json_object_new_int(pattern_get_scale(p)));
+  json_object_object_add(doc, "line", new_number(pattern_get_line(p)));
+  json_object_object_add(doc, "interp", json_object_new_int(pattern_get_interp(p)));
+  json_object_object_add(doc, "full_angle", json_object_new_boolean(pattern_get_full_angle(p)));
+  json_object_object_add(doc, "black", json_object_new_boolean(pattern_get_black(p)));
+  json_object_object_add(doc, "normalize", json_object_new_boolean(pattern_get_normalize(p)));
+  json_object_object_add(doc, "legend", json_object_new_boolean(pattern_get_legend(p)));
+
+  json_object* list = json_object_new_array();
+  GtkTreeModel* model = GTK_TREE_MODEL(pattern_get_model(p));
+  GtkTreeIter iter;
+  for (bool ok = gtk_tree_model_get_iter_first(model, &iter); ok;
+       ok = gtk_tree_model_iter_next(model, &iter)) {
+    pattern_data_t* data = nullptr;
+    gtk_tree_model_get(model, &iter, PATTERN_COLUMN_DATA, &data, -1);
+    const pattern_signal_t* s = pattern_data_get_signal(data);
+    json_object* obj = json_object_new_object();
+    char* color = pattern_color_to_string(pattern_data_get_color(data));
+    json_object_object_add(obj, "name", json_object_new_string(pattern_data_get_name(data)));
+    json_object_object_add(obj, "freq", json_object_new_int(pattern_data_get_freq(data)));
+    json_object_object_add(obj, "color", json_object_new_string(color));
+    json_object_object_add(obj, "hide", json_object_new_boolean(pattern_data_get_hide(data)));
+    json_object_object_add(obj, "fill", json_object_new_boolean(pattern_data_get_fill(data)));
+    json_object_object_add(obj, "rev", json_object_new_boolean(pattern_signal_get_rev(s)));
+    json_object_object_add(obj, "avg", json_object_new_int(pattern_signal_get_avg(s)));
+    json_object_object_add(obj, "rotate", json_object_new_int(pattern_signal_get_rotate(s)));
+    g_free(color);
+    int count = pattern_signal_count(s);
+    if (count > 0) {
+      json_object* samples = json_object_new_array_ext(count);
+      for (int i = 0; i < count; i++)
+        json_object_array_add(samples, new_number(pattern_signal_get_sample_raw(s, i)));
+      json_object_object_add(obj, "samples", samples);
+    }
+    json_object_array_add(list, obj);
+  }
+  json_object_object_add(doc, "data", list);
+  return doc;
+}
+
+bool gzip_name(const char* filename) {
+  const char* dot = strrchr(filename, '.');
+  return dot && g_ascii_strcasecmp(dot, ".gz") == 0;
+}
+
+bool write_all(int fd, const char* text, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool write_gzip(int fd, const char* text, size_t length) {
+  int gz_fd = dup(fd);
+  if (gz_fd < 0) return false;
+  gzFile gz = gzdopen(gz_fd, "wb");
+  if (!gz) {
+    close(gz_fd);
+    return false;
+  }
+  bool ok = true;
+  while (ok && length > 0) {
+    unsigned part = length > (1u << 30) ? (1u << 30) : static_cast<unsigned>(length);
+    int n = gzwrite(gz, text, part);
+    if (n < 0) n = 0;
+    ok = static_cast<unsigned>(n) == part;
+    text += part;
+    length -= part;
+  }
+  return gzclose(gz) == Z_OK && ok;
+}
+
+// Writes the text into a new file beside the target and renames it over the
+// target only when every byte reached the disk, so a failed save keeps the
+// previous file.
+bool write_replace(const char* filename, const char* text, size_t length, bool gzip) {
+  char* resolved = realpath(filename, nullptr);  // write through a link, not over it
+  char* target = g_strdup(resolved ? resolved : filename);
+  free(resolved);
+
+  mode_t mode = 0666;  // as a new file would get, before the umask
+  struct stat st;
+  if (stat(target, &st) == 0) mode = st.st_mode & 07777;
+
+  char* tmp = g_strdup_printf("%s.XXXXXX", target);
+  int fd = g_mkstemp_full(tmp, O_RDWR | O_CLOEXEC, static_cast<int>(mode));
+  bool ok = fd >= 0;
+  if (ok) {
+    if (stat(target, &st) == 0) fchmod(fd, mode);  // mkstemp leaves out group and other bits
+    ok = gzip ? write_gzip(fd, text, length) : write_all(fd, text, length);
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(tmp, target) == 0;
+    if (!ok) unlink(tmp);
+  }
+  g_free(tmp);
+  g_free(target);
+  return ok;
+}
+
+}  // namespace
+
+bool pattern_json_load(pattern_t* p, const char* filename, char** message) {
+  g_assert(p != NULL);
+  g_assert(filename != NULL);
+  g_assert(message != NULL);
+  *message = nullptr;
+  json_object* doc = nullptr;
+  if (!parse_file(filename, &doc, message)) return false;
+
+  json_object* version = nullptr;
+  if (!json_object_object_get_ex(doc, "lobeplot", &version)) {
+    *message = g_strdup("Invalid file format");
+    json_object_put(doc);
+    return false;
+  }
+  if (!json_object_is_type(version, json_type_int) || json_object_get_int64(version) != kVersion) {
+    *message = g_strdup("Invalid file format version");
+    json_object_put(doc);
+    return false;
+  }
+  apply(p, doc);
+  json_object_put(doc);
+  pattern_set_filename(p, filename);
+  pattern_unchanged(p);
+  return true;
+}
+
+bool pattern_json_save(pattern_t* p, const char* filename) {
+  g_assert(p != NULL);
+  g_assert(filename != NULL);
+  json_object* doc = build(p);
+  size_t length = 0;
+  const char* text = json_object_to_json_string_length(doc, kSerialize, &length);
+  bool ok = text && write_replace(filename, text, length, gzip_name(filename));
+  json_object_put(doc);
+  return ok;
+}
