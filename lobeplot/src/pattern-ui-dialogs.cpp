@@ -16,8 +16,17 @@ static GtkWindow* as_window(GtkWidget* parent) {
   return parent ? GTK_WINDOW(gtk_widget_get_toplevel(parent)) : nullptr;
 }
 
-static int run(GtkWidget* dialog) {
-  if (pattern_ui_dialog_hook) return pattern_ui_dialog_hook(GTK_DIALOG(dialog));
+static gboolean hook_idle(gpointer data) {
+  auto* dialog = static_cast<GtkDialog*>(data);
+  if (gtk_widget_get_visible(GTK_WIDGET(dialog)))
+    gtk_dialog_response(dialog, pattern_ui_dialog_hook(dialog));
+  g_object_unref(dialog);
+  return G_SOURCE_REMOVE;
+}
+
+// Runs the dialog; with a test hook set, the hook answers it from inside the dialog's loop.
+static int run(GtkWidget* dialog, bool ask_hook = true) {
+  if (pattern_ui_dialog_hook && ask_hook) g_idle_add(hook_idle, g_object_ref(dialog));
   return gtk_dialog_run(GTK_DIALOG(dialog));
 }
 
@@ -113,6 +122,7 @@ namespace {
 struct save_state_t {
   char* result;
   bool destroyed;
+  bool reissued;  // the handler itself confirmed again with the extension added
 };
 }  // namespace
 
@@ -143,6 +153,7 @@ static void file_chooser_response(GtkDialog* dialog, int response, save_state_t*
   g_free(base);
   g_free(with_ext);
   g_free(name);
+  st->reissued = true;
   gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT);
 }
 
@@ -165,14 +176,13 @@ static char* run_save(GtkWidget* parent, const char* title,
   }
   if (extra) gtk_file_chooser_set_extra_widget(fc, extra);
 
-  save_state_t st{nullptr, false};
+  save_state_t st{nullptr, false, false};
   g_signal_connect(dialog, "response", G_CALLBACK(file_chooser_response), &st);
   g_signal_connect(dialog, "destroy", G_CALLBACK(on_destroy), &st);
   while (!st.destroyed) {
-    if (pattern_ui_dialog_hook)
-      gtk_dialog_response(GTK_DIALOG(dialog), pattern_ui_dialog_hook(GTK_DIALOG(dialog)));
-    else
-      gtk_dialog_run(GTK_DIALOG(dialog));
+    bool reissued = st.reissued;
+    st.reissued = false;
+    run(dialog, !reissued);
   }
   return st.result;
 }
