@@ -76,10 +76,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Handled on the main loop, which runs only once the window is there.
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_terminate, p);
   pattern_ui(p);
   if (args.interactive) pattern_ipc_init(p);
-
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_terminate, p);
   gtk_main();
 
   platform_cleanup();

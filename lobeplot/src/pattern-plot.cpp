@@ -6,6 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "pattern-data.h"
 #include "pattern-misc.h"
@@ -79,6 +82,57 @@ static void curve_point(const plot_t& pl, double k, double pos, int count, doubl
   *y = pl.g.centre + k * pl.g.radius * std::cos(theta);
 }
 
+struct point_t {
+  double x, y;
+};
+
+// Marks the points of a polyline to keep so that no dropped point lies farther than the
+// tolerance from the line drawn instead (Douglas-Peucker); the ends are always kept.
+static void simplify(const std::vector<point_t>& pts, double tolerance, std::vector<bool>& keep) {
+  size_t n = pts.size();
+  keep.assign(n, false);
+  if (n == 0) return;
+  keep[0] = keep[n - 1] = true;
+  static std::vector<std::pair<size_t, size_t>> stack;
+  stack.clear();
+  if (n > 2) stack.emplace_back(0, n - 1);
+  double tol2 = tolerance * tolerance;
+  while (!stack.empty()) {
+    auto [a, b] = stack.back();
+    stack.pop_back();
+    double dx = pts[b].x - pts[a].x, dy = pts[b].y - pts[a].y;
+    double len2 = dx * dx + dy * dy;
+    double worst = -1;
+    size_t at = a;
+    for (size_t k = a + 1; k < b; k++) {
+      double ex = pts[k].x - pts[a].x, ey = pts[k].y - pts[a].y;
+      double d2;
+      if (len2 == 0) {
+        d2 = ex * ex + ey * ey;
+      } else {
+        double cross = ex * dy - ey * dx;
+        d2 = cross * cross / len2;
+        // Beyond either end the distance is to that end.
+        double t = (ex * dx + ey * dy) / len2;
+        if (t < 0) d2 = ex * ex + ey * ey;
+        if (t > 1) {
+          double fx = pts[k].x - pts[b].x, fy = pts[k].y - pts[b].y;
+          d2 = fx * fx + fy * fy;
+        }
+      }
+      if (d2 > worst) {
+        worst = d2;
+        at = k;
+      }
+    }
+    if (worst > tol2) {
+      keep[at] = true;
+      if (at - a > 1) stack.emplace_back(a, at);
+      if (b - at > 1) stack.emplace_back(at, b);
+    }
+  }
+}
+
 static double reference(const plot_t& pl, pattern_signal_t* s) {
   return pl.normalize ? pattern_signal_get_peak(s) : pl.project_peak;
 }
@@ -132,20 +186,31 @@ static void draw_grid(const plot_t& pl) {
   bool full_angle = pattern_get_full_angle(pl.p);
   int dots_to = pl.scale == 0 ? -29 : pl.scale + 1;
   double label_r = R + E / 33.333333333333336;
-  cairo_set_line_width(cr, E / 1000);
+  // Each dot, a circle of radius 0.5 outlined with a line of E / 1000 and filled, covers the
+  // disc that the outline's outer edge bounds; filling those discs in one go looks the same
+  // and costs a fraction of drawing the dots one by one. The first radial's dots take the
+  // grid grey, the later ones the label grey.
+  double dot_r = 0.5 + E / 2000;
   for (int phi = 0; phi < 360; phi += 10) {
     double sn = std::sin(phi * M_PI / 180), cs = std::cos(phi * M_PI / 180);
-    bool major = phi % 30 == 0;
     for (int level = -1; level >= dots_to; level--) {
-      if (is_ring_level(level) || (!major && level % 2 != 0)) continue;
+      if (is_ring_level(level) || (phi % 30 != 0 && level % 2 != 0)) continue;
       double k = pattern_plot_radius(pl.scale, level) * R;
-      cairo_arc(cr, c + k * sn, c + k * cs, 0.5, 0, 2 * M_PI);
-      cairo_stroke_preserve(cr);
-      cairo_fill(cr);
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, c + k * sn, c + k * cs, dot_r, 0, 2 * M_PI);
     }
+    if (phi == 0) {
+      cairo_fill(cr);
+      set_grey(cr, label_grey(pl));
+    }
+  }
+  cairo_fill(cr);
 
+  // Labels every 30 degrees but at the top.
+  for (int phi = 0; phi < 360; phi += 30) {
     int angle = 180 - phi;
-    if (!major || angle == 0) continue;
+    if (angle == 0) continue;
+    double sn = std::sin(phi * M_PI / 180), cs = std::cos(phi * M_PI / 180);
     char text[16];
     if (phi == 0)
       snprintf(text, sizeof text, full_angle ? "%d°" : "±%d°", 180);
@@ -153,7 +218,6 @@ static void draw_grid(const plot_t& pl) {
       snprintf(text, sizeof text, "%d°", angle < 0 && full_angle ? angle + 360 : angle);
     cairo_text_extents_t ext;
     cairo_text_extents(cr, text, &ext);
-    set_grey(cr, label_grey(pl));
     cairo_move_to(cr, std::round(c + label_r * sn - (ext.width * 0.5 + ext.x_bearing)),
                   std::round(c + label_r * cs - (ext.height * 0.5 + ext.y_bearing)));
     cairo_show_text(cr, text);
@@ -192,19 +256,28 @@ static void draw_curve(const plot_t& pl, pattern_data_t* data) {
   int r = pattern_signal_get_rotate(s);
   bool finished = pattern_signal_get_finished(s);
 
-  cairo_set_line_width(cr, pattern_get_line(pl.p) * pl.g.size / 400);
-  set_pattern_color(cr, color, 0.9);
-  cairo_new_path(cr);
+  static std::vector<point_t> points;
+  points.clear();
   for (int i = 0; i < count; i++) {
     int last_j = (!finished && i == count - 1) ? 1 : steps;
     for (int j = 0; j < last_j; j++) {
       double frac = static_cast<double>(j) / steps;
       double v = pattern_signal_get_sample_interp(s, i - r, frac);
-      double x, y;
-      curve_point(pl, pattern_plot_radius(pl.scale, v - ref), (i - r) + frac, count, &x, &y);
-      cairo_line_to(cr, x, y);
+      point_t pt;
+      curve_point(pl, pattern_plot_radius(pl.scale, v - ref), (i - r) + frac, count, &pt.x, &pt.y);
+      points.push_back(pt);
     }
   }
+  // The stroker's cost grows with the number of segments; points that lie within a tenth of
+  // a pixel of the line through their neighbours add nothing that can be seen.
+  static std::vector<bool> keep;
+  simplify(points, 0.1, keep);
+
+  cairo_set_line_width(cr, pattern_get_line(pl.p) * pl.g.size / 400);
+  set_pattern_color(cr, color, 0.9);
+  cairo_new_path(cr);
+  for (size_t n = 0; n < points.size(); n++)
+    if (keep[n]) cairo_line_to(cr, points[n].x, points[n].y);
   if (finished) cairo_close_path(cr);
   if (pattern_data_get_fill(data)) {
     cairo_stroke_preserve(cr);
@@ -265,6 +338,72 @@ static void draw_focus(const plot_t& pl) {
   cairo_new_path(cr);
 }
 
+// Background, title and grid: everything that does not depend on the patterns.
+static void draw_background(const plot_t& pl) {
+  cairo_t* cr = pl.cr;
+  set_grey(cr, pl.black ? 0.0 : 1.0);
+  cairo_paint(cr);
+  cairo_select_font_face(cr, font_face, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  draw_title(pl);
+  draw_grid(pl);
+}
+
+// The background of the last raster drawing, kept as an image: the thousands of grid dots
+// and dashes cost more than all the curves together, and change only with these settings.
+static struct {
+  cairo_surface_t* surface;
+  int size;
+  int scale;
+  bool black;
+  bool full_angle;
+  double device_scale;
+  std::string title;
+} background;
+
+static bool paint_cached_background(const plot_t& pl) {
+  cairo_t* cr = pl.cr;
+  cairo_surface_t* target = cairo_get_target(cr);
+  cairo_surface_type_t type = cairo_surface_get_type(target);
+  if (type != CAIRO_SURFACE_TYPE_IMAGE && type != CAIRO_SURFACE_TYPE_XLIB &&
+      type != CAIRO_SURFACE_TYPE_XCB)
+    return false;  // vector output gets the grid itself
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || m.x0 != std::floor(m.x0) ||
+      m.y0 != std::floor(m.y0))
+    return false;
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(target, &sx, &sy);
+  if (sx != sy) return false;
+
+  int size = static_cast<int>(pl.g.size);
+  const char* title = pattern_get_title(pl.p);
+  bool full_angle = pattern_get_full_angle(pl.p);
+  if (!background.surface || background.size != size || background.scale != pl.scale ||
+      background.black != pl.black || background.full_angle != full_angle ||
+      background.device_scale != sx || background.title != title) {
+    if (background.surface) cairo_surface_destroy(background.surface);
+    int pixels = static_cast<int>(std::ceil(size * sx));
+    background.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels, pixels);
+    cairo_surface_set_device_scale(background.surface, sx, sx);
+    background.size = size;
+    background.scale = pl.scale;
+    background.black = pl.black;
+    background.full_angle = full_angle;
+    background.device_scale = sx;
+    background.title = title;
+    plot_t bg = pl;
+    bg.cr = cairo_create(background.surface);
+    draw_background(bg);
+    cairo_destroy(bg.cr);
+  }
+  cairo_save(cr);
+  cairo_set_source_surface(cr, background.surface, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return true;
+}
+
 void pattern_plot(cairo_t* cr, pattern_t* p) {
   g_assert(p != NULL);
   plot_t pl{};
@@ -281,11 +420,8 @@ void pattern_plot(cairo_t* cr, pattern_t* p) {
   pl.b = static_cast<int>(E / 38.46153846153846);
   pl.gap = static_cast<int>(E / 125);
 
-  set_grey(cr, pl.black ? 0.0 : 1.0);
-  cairo_paint(cr);
+  if (!paint_cached_background(pl)) draw_background(pl);
   cairo_select_font_face(cr, font_face, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  draw_title(pl);
-  draw_grid(pl);
 
   bool legend = pattern_get_legend(p);
   int visible = pattern_get_visible_count(p);

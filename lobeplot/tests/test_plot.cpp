@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -302,6 +304,55 @@ TEST_F(PlotTest, LightBackground) {
   rgb corner = img.at(2, 2);
   EXPECT_DOUBLE_EQ(corner.r, 1.0);
   EXPECT_DOUBLE_EQ(corner.b, 1.0);
+}
+
+// The same plot drawn through a recording surface, which gets no cached background.
+cairo_surface_t* replayed(pattern_t* p) {
+  int size = pattern_get_size(p);
+  cairo_surface_t* rec = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+  cairo_t* cr = cairo_create(rec);
+  pattern_plot(cr, p);
+  cairo_destroy(cr);
+  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cr = cairo_create(img);
+  cairo_set_source_surface(cr, rec, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(rec);
+  cairo_surface_flush(img);
+  return img;
+}
+
+TEST_F(PlotTest, CachedBackgroundFollowsTheSettings) {
+  add_pattern(p, flat(-3), green, true, 94100, "north");
+  struct {
+    std::function<void()> change;
+  } steps[] = {
+      {[] {}},
+      {[&] { pattern_set_full_angle(p, false); }},
+      {[&] { pattern_set_scale(p, -30); }},
+      {[&] { pattern_set_black(p, false); }},
+      {[&] { pattern_set_title(p, "Roof dipole"); }},
+      {[&] { pattern_set_size(p, 420); }},
+  };
+  for (size_t n = 0; n < std::size(steps); n++) {
+    steps[n].change();
+    image cached(p);
+    cairo_surface_t* direct = replayed(p);
+    int size = pattern_get_size(p), differ = 0;
+    const unsigned char* d = cairo_image_surface_get_data(direct);
+    int stride = cairo_image_surface_get_stride(direct);
+    for (int y = 0; y < size; y++)
+      for (int x = 0; x < size; x++) {
+        uint32_t px = *reinterpret_cast<const uint32_t*>(d + y * stride + x * 4);
+        rgb a = cached.at(x, y);
+        double diff = std::fabs(a.r - ((px >> 16) & 255) / 255.0) +
+                      std::fabs(a.g - ((px >> 8) & 255) / 255.0) + std::fabs(a.b - (px & 255) / 255.0);
+        if (diff > 0.1) differ++;
+      }
+    EXPECT_LT(differ, 20) << "step " << n;
+    cairo_surface_destroy(direct);
+  }
 }
 
 std::string head(const std::string& path, size_t n) {
