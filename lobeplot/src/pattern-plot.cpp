@@ -238,10 +238,21 @@ static void draw_legend_entry(const plot_t& pl, pattern_data_t* data, int i, int
   cairo_stroke_preserve(cr);
   set_pattern_color(cr, color, 0.18);
   cairo_fill(cr);
+  // The names reach into the angle labels of the lower left; a veil of the background
+  // colour under each name keeps it readable.
+  const char* name = pattern_data_get_name(data);
   cairo_set_font_size(cr, pl.b);
+  if (*name) {
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr, name, &ext);
+    double bg = pl.black ? 0.0 : 1.0;
+    cairo_set_source_rgba(cr, bg, bg, bg, 0.8);
+    cairo_rectangle(cr, pl.x0 + step - pl.gap * 0.5, y, ext.x_advance + pl.gap, pl.b + pl.w);
+    cairo_fill(cr);
+  }
   set_pattern_color(cr, color, 1.0);
   cairo_move_to(cr, pl.x0 + step, y + pl.b - pl.w);
-  cairo_show_text(cr, pattern_data_get_name(data));
+  cairo_show_text(cr, name);
   cairo_new_path(cr);
 }
 
@@ -460,6 +471,8 @@ bool pattern_plot_to_file(const char* filename, pattern_t* p) {
     cairo_surface_destroy(surface);
     return false;
   }
+  // E x E pixels, not points.
+  if (svg) cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
   cairo_t* cr = cairo_create(surface);
   pattern_plot(cr, p);
   bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;

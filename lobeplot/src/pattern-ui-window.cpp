@@ -132,11 +132,12 @@ pattern_ui_window_t* pattern_ui_window_new() {
   pack(w->box_list, w->b_up);
   w->list = gtk_combo_box_new();
   w->list_cell = gtk_cell_renderer_text_new();
-  g_object_set(w->list_cell, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+  // Ellipsized and without a natural width of its own: a long name must not widen the
+  // window, which takes its natural size.
+  g_object_set(w->list_cell, "ellipsize", PANGO_ELLIPSIZE_END, "width-chars", 10,
+               "max-width-chars", 10, nullptr);
   gtk_cell_renderer_text_set_fixed_height_from_font(GTK_CELL_RENDERER_TEXT(w->list_cell), 1);
   gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(w->list), w->list_cell, TRUE);
-  // Without a width of its own the list would grow with the longest name.
-  gtk_widget_set_size_request(w->list, 100, -1);
   pack(w->box_list, w->list, true);
   w->b_export = image_button("Export", "document-save", GTK_ICON_SIZE_BUTTON);
   pack(w->box_list, w->b_export);
