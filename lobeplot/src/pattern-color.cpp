@@ -7,7 +7,9 @@ namespace {
 double hue = 0.558;
 constexpr double kGolden = 0.618;
 
-unsigned component(double v) { return static_cast<unsigned>(std::lround(v * 255.0)) & 0xFFu; }
+unsigned component(double v) {
+  return static_cast<unsigned>(std::lround(v * 255.0)) & 0xFFu;
+}
 }  // namespace
 
 GdkRGBA* pattern_color_next(GdkRGBA* color) {
@@ -20,18 +22,11 @@ GdkRGBA* pattern_color_next(GdkRGBA* color) {
   double f = v - sector;
   double q = 1.0 - f;
   double t = 1.0 - q;
-  double r, g, b;
-  switch (sector) {
-    case 0: r = 1; g = t; b = 0; break;
-    case 1: r = q; g = 1; b = 0; break;
-    case 2: r = 0; g = 1; b = t; break;
-    case 3: r = 0; g = q; b = 1; break;
-    case 4: r = t; g = 0; b = 1; break;
-    default: r = 1; g = 0; b = q; break;
-  }
-  color->red = r;
-  color->green = g;
-  color->blue = b;
+  const double rgb[6][3] = {{1, t, 0}, {q, 1, 0}, {0, 1, t}, {0, q, 1}, {t, 0, 1}, {1, 0, q}};
+  const double* c = rgb[sector < 6 ? sector : 5];
+  color->red = c[0];
+  color->green = c[1];
+  color->blue = c[2];
   color->alpha = 1.0;
   return color;
 }

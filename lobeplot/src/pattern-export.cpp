@@ -25,7 +25,8 @@ bool put_number(FILE* fp, double value, const char* end) {
 bool pattern_export_tuvexp(pattern_data_t* data, FILE* fp) {
   g_assert(data != NULL);
   const pattern_signal_t* s = pattern_data_get_signal(data);
-  char* head = g_strdup_printf("%d\n%s\n", pattern_data_get_freq(data), pattern_data_get_name(data));
+  char* head =
+      g_strdup_printf("%d\n%s\n", pattern_data_get_freq(data), pattern_data_get_name(data));
   bool ok = put(fp, head);
   g_free(head);
   // The values as shown: averaging, rotation and mirroring applied.

@@ -13,16 +13,20 @@ constexpr int kLine = 256;  // 255 characters and the terminator
 constexpr int kAntSamples = 360;
 
 // Like g_assert, with the condition written as the callers know it.
-#define IMPORT_ASSERT(cond, text) \
-  do {                            \
-    if (G_UNLIKELY(!(cond)))      \
+#define IMPORT_ASSERT(cond, text)                                                  \
+  do {                                                                             \
+    if (G_UNLIKELY(!(cond)))                                                       \
       g_assertion_message_expr(G_LOG_DOMAIN, __FILE__, __LINE__, G_STRFUNC, text); \
   } while (0)
 
-bool read_line(FILE* fp, char* line) { return fgets(line, kLine, fp) != nullptr; }
+bool read_line(FILE* fp, char* line) {
+  return fgets(line, kLine, fp) != nullptr;
+}
 
 // Copy of the text up to the first CR or LF.
-char* line_text(const char* text) { return g_strndup(text, strcspn(text, "\r\n")); }
+char* line_text(const char* text) {
+  return g_strndup(text, strcspn(text, "\r\n"));
+}
 
 bool starts_with(const char* line, const char* word) {
   return strncmp(line, word, strlen(word)) == 0;
@@ -145,7 +149,8 @@ int pattern_import_msi(pattern_import_t* im, FILE* fp) {
       long long mhz;
       if (scan_int(line + 10, &mhz)) {
         // MHz to kHz without overflow; the pattern clamps it later anyway.
-        long long khz = mhz > LLONG_MAX / 1000 ? LLONG_MAX : (mhz < LLONG_MIN / 1000 ? LLONG_MIN : mhz * 1000);
+        long long khz =
+            mhz > LLONG_MAX / 1000 ? LLONG_MAX : (mhz < LLONG_MIN / 1000 ? LLONG_MIN : mhz * 1000);
         im->freq = clamp_int(khz);
       }
     } else if (!have_gain && starts_with(line, "GAIN ")) {

@@ -2,15 +2,18 @@
 
 #include <fcntl.h>
 #include <json-c/json.h>
+#include <json-c/printbuf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "pattern-color.h"
 
@@ -18,6 +21,7 @@ namespace {
 
 constexpr int kVersion = 1;
 constexpr int kChunk = 51200;
+constexpr unsigned kZlibBuffer = 128 * 1024;
 constexpr int kSerialize = JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_PRETTY;
 
 // ---- load ----
@@ -42,6 +46,7 @@ bool parse_file(const char* filename, json_object** doc, char** message) {
     *message = g_strdup_printf("Failed to open a file:\n%s", filename);
     return false;
   }
+  gzbuffer(gz, kZlibBuffer);
   json_tokener* tok = json_tokener_new();
   char* buffer = static_cast<char*>(g_malloc(kChunk));
   bool ok = false;
@@ -63,8 +68,8 @@ bool parse_file(const char* filename, json_object** doc, char** message) {
       break;
     }
     if (jerr == json_tokener_continue && !last) continue;
-    *message = g_strdup_printf("Failed to parse a file:\n%s\n%s", filename,
-                               json_tokener_error_desc(jerr));
+    *message =
+        g_strdup_printf("Failed to parse a file:\n%s\n%s", filename, json_tokener_error_desc(jerr));
     break;
   }
   g_free(buffer);
@@ -79,6 +84,7 @@ pattern_data_t* read_pattern(json_object* obj) {
   if (!samples) return nullptr;
   pattern_signal_t* s = pattern_signal_new();
   size_t length = json_object_array_length(samples);
+  s->samples.reserve(length);
   for (size_t i = 0; i < length; i++) {
     json_object* v = json_object_array_get_idx(samples, i);
     if (number(v)) pattern_signal_push(s, json_object_get_double(v));
@@ -91,17 +97,22 @@ pattern_data_t* read_pattern(json_object* obj) {
   pattern_data_t* data = pattern_data_new(s);
 
   json_object* v;
-  if ((v = member(obj, "name", json_type_string))) pattern_data_set_name(data, json_object_get_string(v));
+  if ((v = member(obj, "name", json_type_string)))
+    pattern_data_set_name(data, json_object_get_string(v));
   if ((v = member(obj, "freq", json_type_int))) pattern_data_set_freq(data, json_object_get_int(v));
   if ((v = member(obj, "color", json_type_string))) {
     GdkRGBA color;
     if (gdk_rgba_parse(&color, json_object_get_string(v))) pattern_data_set_color(data, &color);
   }
-  if ((v = member(obj, "hide", json_type_boolean))) pattern_data_set_hide(data, json_object_get_boolean(v));
-  if ((v = member(obj, "fill", json_type_boolean))) pattern_data_set_fill(data, json_object_get_boolean(v));
-  if ((v = member(obj, "rev", json_type_boolean))) pattern_signal_set_rev(s, json_object_get_boolean(v));
+  if ((v = member(obj, "hide", json_type_boolean)))
+    pattern_data_set_hide(data, json_object_get_boolean(v));
+  if ((v = member(obj, "fill", json_type_boolean)))
+    pattern_data_set_fill(data, json_object_get_boolean(v));
+  if ((v = member(obj, "rev", json_type_boolean)))
+    pattern_signal_set_rev(s, json_object_get_boolean(v));
   if ((v = member(obj, "avg", json_type_int))) pattern_signal_set_avg(s, json_object_get_int(v));
-  if ((v = member(obj, "rotate", json_type_int))) pattern_signal_set_rotate(s, json_object_get_int(v));
+  if ((v = member(obj, "rotate", json_type_int)))
+    pattern_signal_set_rotate(s, json_object_get_int(v));
   return data;
 }
 
@@ -117,10 +128,14 @@ void apply(pattern_t* p, json_object* doc) {
     int64_t interp = json_object_get_int64(v);
     if (interp >= 0 && interp < PATTERN_INTERP_N) pattern_set_interp(p, static_cast<int>(interp));
   }
-  if ((v = member(doc, "full_angle", json_type_boolean))) pattern_set_full_angle(p, json_object_get_boolean(v));
-  if ((v = member(doc, "black", json_type_boolean))) pattern_set_black(p, json_object_get_boolean(v));
-  if ((v = member(doc, "normalize", json_type_boolean))) pattern_set_normalize(p, json_object_get_boolean(v));
-  if ((v = member(doc, "legend", json_type_boolean))) pattern_set_legend(p, json_object_get_boolean(v));
+  if ((v = member(doc, "full_angle", json_type_boolean)))
+    pattern_set_full_angle(p, json_object_get_boolean(v));
+  if ((v = member(doc, "black", json_type_boolean)))
+    pattern_set_black(p, json_object_get_boolean(v));
+  if ((v = member(doc, "normalize", json_type_boolean)))
+    pattern_set_normalize(p, json_object_get_boolean(v));
+  if ((v = member(doc, "legend", json_type_boolean)))
+    pattern_set_legend(p, json_object_get_boolean(v));
 
   json_object* list = member(doc, "data", json_type_array);
   if (!list) return;
@@ -133,11 +148,52 @@ void apply(pattern_t* p, json_object* doc) {
 
 // ---- save ----
 
+// "%.10g" in the C locale; to_chars gives the same text much faster than
+// printf. NaN and the infinities as json-c writes and reads them.
+int number_text(double value, char* text, size_t size) {
+  if (std::isnan(value)) return snprintf(text, size, "NaN");
+  if (std::isinf(value)) return snprintf(text, size, value > 0 ? "Infinity" : "-Infinity");
+  auto end = std::to_chars(text, text + size - 1, value, std::chars_format::general, 10);
+  *end.ptr = '\0';
+  return static_cast<int>(end.ptr - text);
+}
+
 json_object* new_number(double value) {
-  if (!std::isfinite(value)) return json_object_new_double(value);  // NaN, Infinity: json-c reads these back
-  char text[G_ASCII_DTOSTR_BUF_SIZE];
-  g_ascii_formatd(text, sizeof text, "%.10g", value);
+  char text[32];
+  number_text(value, text, sizeof text);
   return json_object_new_double_s(value, text);
+}
+
+// Serialiser of a "samples" array straight from the signal, in json-c's own
+// array layout, so that a large project needs no json object per sample.
+int samples_to_json(json_object* jso, printbuf* pb, int level, int flags) {
+  const auto* s = static_cast<const pattern_signal_t*>(json_object_get_userdata(jso));
+  const bool pretty = flags & JSON_C_TO_STRING_PRETTY;
+  const bool spaced = (flags & JSON_C_TO_STRING_SPACED) && !pretty;
+  const bool tab = flags & JSON_C_TO_STRING_PRETTY_TAB;
+  const int indent = pretty ? (tab ? level + 1 : 2 * (level + 1)) : 0;
+  std::vector<char> line(static_cast<size_t>(indent) + 48);
+
+  printbuf_strappend(pb, "[");
+  if (pretty) printbuf_strappend(pb, "\n");
+  for (int i = 0; i < s->count; i++) {
+    size_t n = 0;
+    if (i > 0) {
+      line[n++] = ',';
+      if (pretty) line[n++] = '\n';
+    }
+    if (spaced) line[n++] = ' ';
+    memset(line.data() + n, tab ? '\t' : ' ', indent);
+    n += indent;
+    n += number_text(s->samples[i], line.data() + n, line.size() - n);
+    printbuf_memappend_fast(pb, line.data(), static_cast<int>(n));
+  }
+  if (pretty) {
+    if (s->count > 0) printbuf_strappend(pb, "\n");
+    if (level > 0) printbuf_memset(pb, -1, tab ? '\t' : ' ', tab ? level : 2 * level);
+  }
+  if (spaced) return printbuf_strappend(pb, " ]");
+  return printbuf_strappend(pb, "]");
 }
 
 json_object* build(pattern_t* p) {
@@ -174,9 +230,9 @@ json_object* build(pattern_t* p) {
     g_free(color);
     int count = pattern_signal_count(s);
     if (count > 0) {
-      json_object* samples = json_object_new_array_ext(count);
-      for (int i = 0; i < count; i++)
-        json_object_array_add(samples, new_number(pattern_signal_get_sample_raw(s, i)));
+      json_object* samples = json_object_new_array();
+      json_object_set_serializer(samples, samples_to_json, const_cast<pattern_signal_t*>(s),
+                                 nullptr);
       json_object_object_add(obj, "samples", samples);
     }
     json_object_array_add(list, obj);
@@ -204,11 +260,14 @@ bool write_all(int fd, const char* text, size_t length) {
 bool write_gzip(int fd, const char* text, size_t length) {
   int gz_fd = dup(fd);
   if (gz_fd < 0) return false;
-  gzFile gz = gzdopen(gz_fd, "wb");
+  // Fastest compression level: a large project is written in a fraction of
+  // the time of the default level, for a file about a third larger.
+  gzFile gz = gzdopen(gz_fd, "wb1");
   if (!gz) {
     close(gz_fd);
     return false;
   }
+  gzbuffer(gz, kZlibBuffer);
   bool ok = true;
   while (ok && length > 0) {
     unsigned part = length > (1u << 30) ? (1u << 30) : static_cast<unsigned>(length);
@@ -221,6 +280,11 @@ bool write_gzip(int fd, const char* text, size_t length) {
   return gzclose(gz) == Z_OK && ok;
 }
 
+bool write_fd(int fd, const char* text, size_t length, bool gzip) {
+  bool ok = gzip ? write_gzip(fd, text, length) : write_all(fd, text, length);
+  return close(fd) == 0 && ok;
+}
+
 // Writes the text into a new file beside the target and renames it over the
 // target only when every byte reached the disk, so a failed save keeps the
 // previous file.
@@ -229,22 +293,33 @@ bool write_replace(const char* filename, const char* text, size_t length, bool g
   char* target = g_strdup(resolved ? resolved : filename);
   free(resolved);
 
-  mode_t mode = 0666;  // as a new file would get, before the umask
   struct stat st;
-  if (stat(target, &st) == 0) mode = st.st_mode & 07777;
-
-  char* tmp = g_strdup_printf("%s.XXXXXX", target);
-  int fd = g_mkstemp_full(tmp, O_RDWR | O_CLOEXEC, static_cast<int>(mode));
-  bool ok = fd >= 0;
-  if (ok) {
-    if (stat(target, &st) == 0) fchmod(fd, mode);  // mkstemp leaves out group and other bits
-    ok = gzip ? write_gzip(fd, text, length) : write_all(fd, text, length);
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(tmp, target) == 0;
-    if (!ok) unlink(tmp);
+  bool exists = stat(target, &st) == 0;
+  bool ok = false;
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A device or a pipe is written as it is, never replaced.
+    int fd = open(target, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ok = fd >= 0 && write_fd(fd, text, length, gzip);
+  } else {
+    mode_t mode = exists ? (st.st_mode & 07777) : 0666;  // a new file: 0666 less the umask
+    char* tmp = g_strdup_printf("%s.XXXXXX", target);
+    int fd = g_mkstemp_full(tmp, O_RDWR | O_CLOEXEC, static_cast<int>(mode));
+    if (fd >= 0) {
+      if (exists) {
+        // Keep what the replaced file had; mkstemp's mode is filtered by the umask.
+        if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+          // Not allowed to give the file away: it stays the saver's.
+        }
+        fchmod(fd, mode);
+      }
+      bool written = gzip ? write_gzip(fd, text, length) : write_all(fd, text, length);
+      written = fsync(fd) == 0 && written;
+      written = close(fd) == 0 && written;
+      ok = written && rename(tmp, target) == 0;
+      if (!ok) unlink(tmp);
+    }
+    g_free(tmp);
   }
-  g_free(tmp);
   g_free(target);
   return ok;
 }

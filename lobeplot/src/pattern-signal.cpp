@@ -12,6 +12,8 @@ constexpr int kAvgMax = 10;
 
 // Floor modulo into 0..count-1; 64-bit so any int rotation plus any int index fits.
 int wrap(int64_t x, int count) {
+  if (x >= 0 && x < count) return static_cast<int>(x);  // the common case, no division
+  if (x < 0 && x >= -static_cast<int64_t>(count)) return static_cast<int>(x + count);
   int64_t r = x % count;
   if (r < 0) r += count;
   return static_cast<int>(r);
@@ -147,12 +149,17 @@ double pattern_signal_get_sample_interp(pattern_signal_t* s, int index, double f
     b = static_cast<int64_t>(s->count) - i;
     t = 0.0;
   }
-  double x = wrap(b + s->rotate, s->count) + t;
-  double v = gsl_spline_eval(s->spline, x, s->acc);
+  int knot = wrap(b + s->rotate, s->count);
+  // The knots are the integers 0..count: point the accelerator at the
+  // interval directly instead of letting it search.
+  s->acc->cache = static_cast<size_t>(knot);
+  double v = gsl_spline_eval(s->spline, knot + t, s->acc);
 
   if (s->interp == PATTERN_INTERP_AKIMA_CLAMPED) {
-    double a = smoothed(s, i);
-    double c = smoothed(s, i + 1);
+    // The spline's knot values are the smoothed samples on stored indices.
+    const double* y = s->spline->y;
+    double a = y[wrap(stored_index(s, i), s->count)];
+    double c = y[wrap(stored_index(s, i + 1), s->count)];
     if (a > v && c > v)
       v = a < c ? a : c;
     else if (a < v && c < v)

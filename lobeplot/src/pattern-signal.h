@@ -26,7 +26,7 @@ struct pattern_signal_t {
   int interp;                   // PATTERN_INTERP_*
   gsl_interp_accel* acc;        // interpolation cache, both set or both null
   gsl_spline* spline;
-  bool changed;                 // visible change since the last save or load
+  bool changed;  // visible change since the last save or load
 };
 
 pattern_signal_t* pattern_signal_new();

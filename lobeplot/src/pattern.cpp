@@ -11,7 +11,9 @@ constexpr int kSizeMax = 3000;
 constexpr double kLineMin = 0.1;
 constexpr double kLineMax = 2.0;
 
-GtkTreeModel* tree(const pattern_t* p) { return GTK_TREE_MODEL(p->model); }
+GtkTreeModel* tree(const pattern_t* p) {
+  return GTK_TREE_MODEL(p->model);
+}
 
 pattern_data_t* row_data(const pattern_t* p, GtkTreeIter* iter) {
   pattern_data_t* data = nullptr;
@@ -220,7 +222,8 @@ void pattern_set_interp(pattern_t* p, int value) {
   if (p->interp == value) return;
   p->interp = value;
   p->changed = true;
-  for (pattern_data_t* data : all(p)) pattern_signal_set_interp(pattern_data_get_signal(data), value);
+  for (pattern_data_t* data : all(p))
+    pattern_signal_set_interp(pattern_data_get_signal(data), value);
 }
 
 bool pattern_get_full_angle(const pattern_t* p) {

@@ -19,12 +19,12 @@ struct pattern_t {
   pattern_ui_t* ui;
   void (*ui_free)(pattern_ui_t* ui);  // frees a controller still attached at pattern_free
   GtkListStore* model;
-  pattern_data_t* current;            // not owned
-  int size;                           // 350..3000
-  char* title;                        // never null
-  int scale;                          // 0 = ARRL, -20 .. -60 linear
-  double line;                        // 0.1..2.0
-  int interp;                         // PATTERN_INTERP_*
+  pattern_data_t* current;  // not owned
+  int size;                 // 350..3000
+  char* title;              // never null
+  int scale;                // 0 = ARRL, -20 .. -60 linear
+  double line;              // 0.1..2.0
+  int interp;               // PATTERN_INTERP_*
   bool full_angle;
   bool black;
   bool normalize;

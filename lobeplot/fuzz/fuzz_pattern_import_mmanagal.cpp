@@ -1,0 +1,5 @@
+#include "fuzz-import.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return fuzz_import(pattern_import_mmanagal, data, size);
+}
