@@ -16,18 +16,34 @@ static GtkWindow* as_window(GtkWidget* parent) {
   return parent ? GTK_WINDOW(gtk_widget_get_toplevel(parent)) : nullptr;
 }
 
-static gboolean hook_idle(gpointer data) {
-  auto* dialog = static_cast<GtkDialog*>(data);
-  if (gtk_widget_get_visible(GTK_WIDGET(dialog)))
-    gtk_dialog_response(dialog, pattern_ui_dialog_hook(dialog));
-  g_object_unref(dialog);
+namespace {
+struct hook_run_t {
+  GtkDialog* dialog;
+  guint source;
+};
+}  // namespace
+
+static gboolean hook_ask(gpointer data) {
+  auto* run = static_cast<hook_run_t*>(data);
+  // Asked again after a while if the dialog stays open, so that a test sees a dialog that
+  // ignored its answer instead of waiting for it forever.
+  run->source = g_timeout_add(5000, hook_ask, run);
+  if (gtk_widget_get_visible(GTK_WIDGET(run->dialog))) {
+    int response = pattern_ui_dialog_hook(run->dialog);
+    // GTK_RESPONSE_NONE: the hook clicked a button itself.
+    if (response != GTK_RESPONSE_NONE) gtk_dialog_response(run->dialog, response);
+  }
   return G_SOURCE_REMOVE;
 }
 
-// Runs the dialog; with a test hook set, the hook answers it from inside the dialog's loop.
+// Runs the dialog; with a test hook set, the hook answers it from inside the dialog's loop,
+// once the dialog had a moment to settle.
 static int run(GtkWidget* dialog, bool ask_hook = true) {
-  if (pattern_ui_dialog_hook && ask_hook) g_idle_add(hook_idle, g_object_ref(dialog));
-  return gtk_dialog_run(GTK_DIALOG(dialog));
+  hook_run_t hook_run{GTK_DIALOG(dialog), 0};
+  if (pattern_ui_dialog_hook && ask_hook) hook_run.source = g_timeout_add(100, hook_ask, &hook_run);
+  int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  if (hook_run.source) g_source_remove(hook_run.source);
+  return response;
 }
 
 static GtkWidget* message_dialog(GtkWidget* parent, GtkMessageType type, GtkButtonsType buttons,

@@ -3,7 +3,8 @@
 
 #include <gtk/gtk.h>
 
-// Set by tests: called with each built dialog instead of running it; returns the response.
+// Set by tests: called with each dialog while it runs; returns the response to give it, or
+// GTK_RESPONSE_NONE when the hook clicked one of its buttons itself.
 extern int (*pattern_ui_dialog_hook)(GtkDialog* dialog);
 
 // A message; the arguments are escaped for markup before they go into the format.

@@ -35,6 +35,23 @@ int hook(GtkDialog* dialog) {
   return step(dialog);
 }
 
+// Clicks the chooser's accept button, as a user would.
+int click_accept(GtkDialog* d) {
+  gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(d, GTK_RESPONSE_ACCEPT)));
+  return GTK_RESPONSE_NONE;
+}
+
+// Lets a chooser settle after a change: it checks folders and typed names in the background
+// and drops an accept that comes while such a check is pending.
+void settle() {
+  gint64 until = g_get_monotonic_time() + 300 * 1000;
+  while (g_get_monotonic_time() < until) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(2000);
+  }
+}
+
 // A save chooser step: picks a filter by index, types a name into the folder, accepts.
 std::function<int(GtkDialog*)> type_name(const std::string& folder, const char* name, int filter) {
   return [folder, name, filter](GtkDialog* d) {
@@ -43,8 +60,10 @@ std::function<int(GtkDialog*)> type_name(const std::string& folder, const char* 
     gtk_file_chooser_set_filter(fc, GTK_FILE_FILTER(g_slist_nth_data(filters, filter)));
     g_slist_free(filters);
     gtk_file_chooser_set_current_folder(fc, folder.c_str());
+    settle();
     gtk_file_chooser_set_current_name(fc, name);
-    return GTK_RESPONSE_ACCEPT;
+    settle();
+    return click_accept(d);
   };
 }
 

@@ -48,11 +48,30 @@ std::function<int(GtkDialog*)> answer(int response) {
   return [response](GtkDialog*) { return respond(response); };
 }
 
+// Clicks the chooser's accept button, as a user would.
+int click_accept(GtkDialog* d) {
+  gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(d, GTK_RESPONSE_ACCEPT)));
+  return GTK_RESPONSE_NONE;
+}
+
+// Lets a chooser settle after a change: it checks folders and typed names in the background
+// and drops an accept that comes while such a check is pending.
+void settle() {
+  gint64 until = g_get_monotonic_time() + 300 * 1000;
+  while (g_get_monotonic_time() < until) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(2000);
+  }
+}
+
 std::function<int(GtkDialog*)> save_as(const std::string& folder, const char* name) {
   return [folder, name](GtkDialog* d) {
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), folder.c_str());
+    settle();
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), name);
-    return GTK_RESPONSE_ACCEPT;
+    settle();
+    return click_accept(d);
   };
 }
 
@@ -70,7 +89,8 @@ std::function<int(GtkDialog*)> open_file(const std::string& path) {
       g_main_context_iteration(nullptr, FALSE);
       g_usleep(1000);
     }
-    return GTK_RESPONSE_ACCEPT;
+    settle();
+    return click_accept(d);
   };
 }
 
