@@ -137,10 +137,26 @@ static double reference(const plot_t& pl, pattern_signal_t* s) {
   return pl.normalize ? pattern_signal_get_peak(s) : pl.project_peak;
 }
 
+// Names and titles come from files; cairo stops drawing altogether at a text that is not
+// UTF-8, so such a text is drawn with its bad bytes replaced.
+namespace {
+struct utf8_text {
+  explicit utf8_text(const char* text)
+      : fixed(g_utf8_validate(text, -1, nullptr) ? nullptr : g_utf8_make_valid(text, -1)),
+        str(fixed ? fixed : text) {}
+  ~utf8_text() { g_free(fixed); }
+  utf8_text(const utf8_text&) = delete;
+  utf8_text& operator=(const utf8_text&) = delete;
+  char* fixed;
+  const char* str;
+};
+}  // namespace
+
 static void draw_title(const plot_t& pl) {
   cairo_t* cr = pl.cr;
   double E = pl.g.size;
-  const char* title = pattern_get_title(pl.p);
+  utf8_text text(pattern_get_title(pl.p));
+  const char* title = text.str;
   cairo_text_extents_t ext;
   cairo_set_font_size(cr, E / 31.25);
   cairo_text_extents(cr, title, &ext);
@@ -240,7 +256,8 @@ static void draw_legend_entry(const plot_t& pl, pattern_data_t* data, int i, int
   cairo_fill(cr);
   // The names reach into the angle labels of the lower left; a veil of the background
   // colour under each name keeps it readable.
-  const char* name = pattern_data_get_name(data);
+  utf8_text text(pattern_data_get_name(data));
+  const char* name = text.str;
   cairo_set_font_size(cr, pl.b);
   if (*name) {
     cairo_text_extents_t ext;

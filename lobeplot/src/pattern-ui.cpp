@@ -389,7 +389,11 @@ void pattern_ui_read(pattern_ui_t* ui, GSList* filenames) {
       continue;
     }
     pattern_data_t* data = pattern_data_new(pattern_import_get_signal(im));
-    pattern_data_set_name(data, pattern_import_get_name(im));
+    // Names are shown by GTK and cairo, which take UTF-8 only; files may be in other codes.
+    const char* raw = pattern_import_get_name(im);
+    char* name = raw ? g_utf8_make_valid(raw, -1) : nullptr;
+    pattern_data_set_name(data, name);
+    g_free(name);
     pattern_data_set_freq(data, pattern_import_get_freq(im));
     GdkRGBA color;
     pattern_data_set_color(data, pattern_color_next(&color));

@@ -298,6 +298,15 @@ TEST_F(PlotTest, FrequencyOnlyWhenVisiblePatternsAgree) {
   }
 }
 
+TEST_F(PlotTest, NameThatIsNotUtf8StillDraws) {
+  add_pattern(p, flat(-10), red, true, 0, "Antenne \xd8st");
+  pattern_set_title(p, "Dach \xfc");
+  add_pattern(p, flat(-50), green);
+  image img(p);
+  // Everything after the bad texts is drawn: the second curve and the frequency-less corner.
+  EXPECT_GT(img.count_in_annulus(g.radius - 1.5, g.radius + 1.5, 40, 50, is_green), 10);
+}
+
 TEST_F(PlotTest, LightBackground) {
   pattern_set_black(p, false);
   image img(p);

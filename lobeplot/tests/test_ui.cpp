@@ -388,6 +388,18 @@ TEST_F(WindowTest, ImportsTheRealPatternFiles) {
   EXPECT_EQ(pattern_data_get_freq(pattern_get_current(p)), 2450000);
 }
 
+TEST_F(WindowTest, ImportedNameBecomesUtf8) {
+  std::string f = write_file("latin1.tuvexp", "94100\nAntenne \xd8st\n-1.0\n-2.0\n-3.0\n");
+  GSList* files = g_slist_append(nullptr, g_strdup(f.c_str()));
+  pattern_ui_read(ui, files);
+  g_slist_free_full(files, g_free);
+  ASSERT_EQ(rows(), 1);
+  const char* name = pattern_data_get_name(pattern_get_current(p));
+  EXPECT_TRUE(g_utf8_validate(name, -1, nullptr));
+  EXPECT_EQ(std::string(name), "Antenne \xef\xbf\xbdst");
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(w->e_name)), name);
+}
+
 TEST_F(WindowTest, SaveAsNewLoadRoundTrip) {
   add("north", 360, 94100);
   add("south", 36, 94100);
