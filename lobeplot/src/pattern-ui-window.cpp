@@ -8,16 +8,10 @@
 static const char* const title_main = "Antenna pattern";
 static const char* const title_plot = "Plot";
 
-static GtkWidget* labelled_button(const char* label, const char* icon) {
+static GtkWidget* labelled_button(const char* label, const char* icon,
+                                  GtkIconSize size = GTK_ICON_SIZE_LARGE_TOOLBAR) {
   GtkWidget* b = gtk_button_new_with_label(label);
-  gtk_button_set_image(GTK_BUTTON(b), gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_LARGE_TOOLBAR));
-  gtk_button_set_always_show_image(GTK_BUTTON(b), TRUE);
-  return b;
-}
-
-static GtkWidget* labelled_button_small(const char* label, const char* icon) {
-  GtkWidget* b = gtk_button_new_with_label(label);
-  gtk_button_set_image(GTK_BUTTON(b), gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_BUTTON));
+  gtk_button_set_image(GTK_BUTTON(b), gtk_image_new_from_icon_name(icon, size));
   gtk_button_set_always_show_image(GTK_BUTTON(b), TRUE);
   return b;
 }
@@ -124,7 +118,7 @@ pattern_ui_window_t* pattern_ui_window_new() {
 
   // The patterns.
   w->box_list = row(w->box, 4);
-  w->b_add = labelled_button_small("Add", "list-add");
+  w->b_add = labelled_button("Add", "list-add", GTK_ICON_SIZE_BUTTON);
   pack(w->box_list, w->b_add);
   w->b_down = image_button("Move down", "go-down", GTK_ICON_SIZE_BUTTON);
   pack(w->box_list, w->b_down);

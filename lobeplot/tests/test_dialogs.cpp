@@ -10,76 +10,23 @@
 #include <string>
 
 #include "pattern-ui-dialogs.h"
+#include "test_ui_script.h"
 
 namespace {
 
-struct seen_t {
-  std::string title, text;
-};
-
-std::deque<std::function<int(GtkDialog*)>> script;
-std::vector<seen_t> seen;
-
-int hook(GtkDialog* dialog) {
-  seen_t s{gtk_window_get_title(GTK_WINDOW(dialog)) ?: "", ""};
-  if (GTK_IS_MESSAGE_DIALOG(dialog)) {
-    char* text = nullptr;
-    g_object_get(dialog, "text", &text, nullptr);
-    s.text = text ? text : "";
-    g_free(text);
-  }
-  seen.push_back(s);
-  if (script.empty()) return GTK_RESPONSE_CANCEL;
-  auto step = script.front();
-  script.pop_front();
-  return step(dialog);
-}
-
-// Clicks the chooser's accept button, as a user would.
-int click_accept(GtkDialog* d) {
-  gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(d, GTK_RESPONSE_ACCEPT)));
-  return GTK_RESPONSE_NONE;
-}
-
-// Lets a chooser settle after a change: it checks folders and typed names in the background
-// and drops an accept that comes while such a check is pending.
-void settle() {
-  gint64 until = g_get_monotonic_time() + 300 * 1000;
-  while (g_get_monotonic_time() < until) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(2000);
-  }
-}
-
-// A save chooser step: picks a filter by index, types a name into the folder, accepts.
-std::function<int(GtkDialog*)> type_name(const std::string& folder, const char* name, int filter) {
-  return [folder, name, filter](GtkDialog* d) {
-    GtkFileChooser* fc = GTK_FILE_CHOOSER(d);
-    GSList* filters = gtk_file_chooser_list_filters(fc);
-    gtk_file_chooser_set_filter(fc, GTK_FILE_FILTER(g_slist_nth_data(filters, filter)));
-    g_slist_free(filters);
-    gtk_file_chooser_set_current_folder(fc, folder.c_str());
-    settle();
-    gtk_file_chooser_set_current_name(fc, name);
-    settle();
-    return click_accept(d);
-  };
-}
+using namespace ui_script;
 
 class DialogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { have_display = getenv("DISPLAY") && gtk_init_check(nullptr, nullptr); }
   void SetUp() override {
     if (!have_display) GTEST_SKIP() << "no display";
-    pattern_ui_dialog_hook = hook;
-    script.clear();
-    seen.clear();
+    ui_script::start();
     char tmpl[] = "/tmp/lobeplot-dialogs-XXXXXX";
     dir = g_mkdtemp(tmpl);
   }
   void TearDown() override {
-    pattern_ui_dialog_hook = nullptr;
+    ui_script::stop();
     if (!dir.empty()) g_rmdir(dir.c_str());
   }
   std::string in_dir(const char* name) const { return dir + "/" + name; }
@@ -109,7 +56,7 @@ TEST_F(DialogTest, SaveChoosersAddTheFilterExtension) {
   };
   for (const auto& c : cases) {
     seen.clear();
-    script = {type_name(dir, c.typed, c.filter)};
+    script = {save_as(dir, c.typed, c.filter)};
     char* result = c.chooser(nullptr);
     ASSERT_NE(result, nullptr) << c.typed;
     EXPECT_EQ(std::string(result), in_dir(c.result));

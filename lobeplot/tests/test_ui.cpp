@@ -15,84 +15,14 @@
 #include "pattern-data.h"
 #include "pattern-signal.h"
 #include "pattern-ui-dialogs.h"
+#include "test_ui_script.h"
 #include "pattern-ui-plot.h"
 #include "pattern-ui.h"
 #include "pattern.h"
 
 namespace {
 
-struct seen_t {
-  std::string title, text;
-};
-
-std::deque<std::function<int(GtkDialog*)>> script;
-std::vector<seen_t> seen;
-
-int hook(GtkDialog* dialog) {
-  seen_t s{gtk_window_get_title(GTK_WINDOW(dialog)) ?: "", ""};
-  if (GTK_IS_MESSAGE_DIALOG(dialog)) {
-    char* text = nullptr;
-    g_object_get(dialog, "text", &text, nullptr);
-    s.text = text ? text : "";
-    g_free(text);
-  }
-  seen.push_back(s);
-  if (script.empty()) return GTK_RESPONSE_CANCEL;
-  auto step = script.front();
-  script.pop_front();
-  return step(dialog);
-}
-
-int respond(int response) { return response; }
-std::function<int(GtkDialog*)> answer(int response) {
-  return [response](GtkDialog*) { return respond(response); };
-}
-
-// Clicks the chooser's accept button, as a user would.
-int click_accept(GtkDialog* d) {
-  gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(d, GTK_RESPONSE_ACCEPT)));
-  return GTK_RESPONSE_NONE;
-}
-
-// Lets a chooser settle after a change: it checks folders and typed names in the background
-// and drops an accept that comes while such a check is pending.
-void settle() {
-  gint64 until = g_get_monotonic_time() + 300 * 1000;
-  while (g_get_monotonic_time() < until) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(2000);
-  }
-}
-
-std::function<int(GtkDialog*)> save_as(const std::string& folder, const char* name) {
-  return [folder, name](GtkDialog* d) {
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), folder.c_str());
-    settle();
-    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), name);
-    settle();
-    return click_accept(d);
-  };
-}
-
-// An open chooser step: selects the file once the chooser has found it.
-std::function<int(GtkDialog*)> open_file(const std::string& path) {
-  return [path](GtkDialog* d) {
-    GtkFileChooser* fc = GTK_FILE_CHOOSER(d);
-    gtk_file_chooser_select_filename(fc, path.c_str());
-    gint64 deadline = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
-    for (;;) {
-      char* f = gtk_file_chooser_get_filename(fc);
-      bool found = f && path == f;
-      g_free(f);
-      if (found || g_get_monotonic_time() > deadline) break;
-      g_main_context_iteration(nullptr, FALSE);
-      g_usleep(1000);
-    }
-    settle();
-    return click_accept(d);
-  };
-}
+using namespace ui_script;
 
 void pump() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
@@ -103,9 +33,7 @@ class WindowTest : public ::testing::Test {
   static void SetUpTestSuite() { have_display = getenv("DISPLAY") && gtk_init_check(nullptr, nullptr); }
   void SetUp() override {
     if (!have_display) GTEST_SKIP() << "no display";
-    pattern_ui_dialog_hook = hook;
-    script.clear();
-    seen.clear();
+    ui_script::start();
     char tmpl[] = "/tmp/lobeplot-ui-XXXXXX";
     dir = g_mkdtemp(tmpl);
     p = pattern_new();
@@ -115,7 +43,7 @@ class WindowTest : public ::testing::Test {
   void TearDown() override {
     if (!have_display) return;
     pattern_free(p);  // frees the controller and its windows too
-    pattern_ui_dialog_hook = nullptr;
+    ui_script::stop();
     g_autoptr(GDir) d = g_dir_open(dir.c_str(), 0, nullptr);
     const char* name;
     while (d && (name = g_dir_read_name(d))) g_unlink((dir + "/" + name).c_str());
