@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <initializer_list>
 #include <cstdio>
+#include <initializer_list>
 
 #include "pattern-ipc.h"
 #include "pattern-json.h"

@@ -1,7 +1,7 @@
 #include "pattern-ipc.h"
 
-#include <gtk/gtk.h>
 #include <fcntl.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <cerrno>

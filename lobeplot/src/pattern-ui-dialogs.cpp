@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cstdarg>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform.h"
 
@@ -48,8 +48,8 @@ static int run(GtkWidget* dialog, bool ask_hook = true) {
 
 static GtkWidget* message_dialog(GtkWidget* parent, GtkMessageType type, GtkButtonsType buttons,
                                  const char* title, const char* markup) {
-  GtkWidget* dialog = gtk_message_dialog_new(as_window(parent), GTK_DIALOG_MODAL, type, buttons,
-                                             nullptr);
+  GtkWidget* dialog =
+      gtk_message_dialog_new(as_window(parent), GTK_DIALOG_MODAL, type, buttons, nullptr);
   gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog), markup);
   gtk_window_set_title(GTK_WINDOW(dialog), title);
   if (!parent) gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
@@ -93,9 +93,9 @@ int pattern_ui_dialog_ask_unsaved(GtkWidget* parent) {
 
 static GtkWidget* chooser(GtkWidget* parent, const char* title, GtkFileChooserAction action,
                           const char* accept) {
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(title, as_window(parent), action, "_Cancel",
-                                                  GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT,
-                                                  nullptr);
+  GtkWidget* dialog =
+      gtk_file_chooser_dialog_new(title, as_window(parent), action, "_Cancel", GTK_RESPONSE_CANCEL,
+                                  accept, GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   g_signal_connect(dialog, "realize", G_CALLBACK(platform_realize), nullptr);
   return dialog;
@@ -154,8 +154,8 @@ static void file_chooser_response(GtkDialog* dialog, int response, save_state_t*
     return;
   }
   GtkFileFilter* filter = gtk_file_chooser_get_filter(fc);
-  const char* ext = filter ? static_cast<const char*>(g_object_get_data(G_OBJECT(filter), ext_key))
-                           : nullptr;
+  const char* ext =
+      filter ? static_cast<const char*>(g_object_get_data(G_OBJECT(filter), ext_key)) : nullptr;
   if (!ext || pattern_ui_dialog_has_ext(name, ext)) {
     st->result = name;
     gtk_widget_destroy(GTK_WIDGET(dialog));

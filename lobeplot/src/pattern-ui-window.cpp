@@ -128,8 +128,8 @@ pattern_ui_window_t* pattern_ui_window_new() {
   w->list_cell = gtk_cell_renderer_text_new();
   // Ellipsized and without a natural width of its own: a long name must not widen the
   // window, which takes its natural size.
-  g_object_set(w->list_cell, "ellipsize", PANGO_ELLIPSIZE_END, "width-chars", 10,
-               "max-width-chars", 10, nullptr);
+  g_object_set(w->list_cell, "ellipsize", PANGO_ELLIPSIZE_END, "width-chars", 10, "max-width-chars",
+               10, nullptr);
   gtk_cell_renderer_text_set_fixed_height_from_font(GTK_CELL_RENDERER_TEXT(w->list_cell), 1);
   gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(w->list), w->list_cell, TRUE);
   pack(w->box_list, w->list, true);
@@ -163,7 +163,8 @@ pattern_ui_window_t* pattern_ui_window_new() {
 
   w->box_rotate = row(w->box, 4);
   w->b_rotate_reset = image_button("Reset rotation", "go-home", GTK_ICON_SIZE_BUTTON);
-  w->b_rotate_ccw_fast = image_button("Rotate CCW fast", "media-seek-backward", GTK_ICON_SIZE_BUTTON);
+  w->b_rotate_ccw_fast =
+      image_button("Rotate CCW fast", "media-seek-backward", GTK_ICON_SIZE_BUTTON);
   w->b_rotate_ccw = image_button("Rotate CCW", "go-previous", GTK_ICON_SIZE_BUTTON);
   w->b_rotate_peak = image_button("Find peak", "go-top", GTK_ICON_SIZE_BUTTON);
   w->b_rotate_cw = image_button("Rotate CW", "go-next", GTK_ICON_SIZE_BUTTON);

@@ -142,16 +142,15 @@ void pattern_ui_sync(pattern_ui_t* ui, bool no_selection, bool interactive) {
 
   bool m = !(no_selection && interactive);
   bool o = !no_selection;
-  for (GtkWidget* x : {w->b_new, w->b_load, w->b_save, w->b_save_as, w->b_render, w->b_add,
-                       w->box_list})
+  for (GtkWidget* x :
+       {w->b_new, w->b_load, w->b_save, w->b_save_as, w->b_render, w->b_add, w->box_list})
     gtk_widget_set_sensitive(x, m);
   for (GtkWidget* x : {w->b_down, w->b_up, w->b_export, w->b_remove, w->b_clear})
     gtk_widget_set_sensitive(x, o);
   if (!interactive) {
     for (GtkWidget* x : {w->e_name, w->s_freq, w->s_avg, w->b_color, w->b_color_next,
-                         w->b_rotate_reset, w->b_rotate_ccw_fast, w->b_rotate_ccw,
-                         w->b_rotate_peak, w->b_rotate_cw, w->b_rotate_cw_fast, w->x_fill,
-                         w->x_rev, w->x_hide})
+                         w->b_rotate_reset, w->b_rotate_ccw_fast, w->b_rotate_ccw, w->b_rotate_peak,
+                         w->b_rotate_cw, w->b_rotate_cw_fast, w->x_fill, w->x_rev, w->x_hide})
       gtk_widget_set_sensitive(x, o);
   }
   ui->blocked--;
@@ -308,7 +307,8 @@ static void save_to(pattern_ui_t* ui, const char* filename) {
   if (pattern_json_save(ui->pattern, filename))
     pattern_unchanged(ui->pattern);
   else
-    pattern_ui_dialog(ui->window->window, GTK_MESSAGE_ERROR, title_error, "Unable to save the file.");
+    pattern_ui_dialog(ui->window->window, GTK_MESSAGE_ERROR, title_error,
+                      "Unable to save the file.");
 }
 
 void pattern_ui_save(GtkWidget* widget, pattern_ui_t* ui) {
@@ -336,7 +336,8 @@ void pattern_ui_render(GtkWidget* widget, pattern_ui_t* ui) {
   char* filename = pattern_ui_dialog_render(ui->window->window);
   if (!filename) return;
   if (!pattern_plot_to_file(filename, ui->pattern))
-    pattern_ui_dialog(ui->window->window, GTK_MESSAGE_ERROR, title_error, "Unable to save the image.");
+    pattern_ui_dialog(ui->window->window, GTK_MESSAGE_ERROR, title_error,
+                      "Unable to save the image.");
   g_free(filename);
 }
 
@@ -610,10 +611,14 @@ static void pattern_ui_rotate_peak(GtkWidget* widget, pattern_ui_t* ui) {
   redraw_plot(ui);
 }
 
-static void pattern_ui_rotate_ccw_fast(GtkWidget* w, pattern_ui_t* ui) { rotate_by(ui, fast_steps(ui)); }
+static void pattern_ui_rotate_ccw_fast(GtkWidget* w, pattern_ui_t* ui) {
+  rotate_by(ui, fast_steps(ui));
+}
 static void pattern_ui_rotate_ccw(GtkWidget* w, pattern_ui_t* ui) { rotate_by(ui, 1); }
 static void pattern_ui_rotate_cw(GtkWidget* w, pattern_ui_t* ui) { rotate_by(ui, -1); }
-static void pattern_ui_rotate_cw_fast(GtkWidget* w, pattern_ui_t* ui) { rotate_by(ui, -fast_steps(ui)); }
+static void pattern_ui_rotate_cw_fast(GtkWidget* w, pattern_ui_t* ui) {
+  rotate_by(ui, -fast_steps(ui));
+}
 
 static void pattern_ui_fill(GtkToggleButton* b, pattern_ui_t* ui) {
   pattern_data_t* current = pattern_get_current(ui->pattern);

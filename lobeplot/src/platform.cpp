@@ -21,7 +21,7 @@ void platform_init() {
   // The font is an application font of this process only; a missing file is no error.
   if (g_file_test(platform_font_path, G_FILE_TEST_IS_REGULAR)) {
     font_registered = FcConfigAppFontAddFile(
-        nullptr, reinterpret_cast<const FcChar8*>(platform_font_path)) == FcTrue;
+                          nullptr, reinterpret_cast<const FcChar8*>(platform_font_path)) == FcTrue;
   }
 
   GdkScreen* screen = gdk_screen_get_default();

@@ -18,7 +18,9 @@ using namespace ui_script;
 
 class DialogTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { have_display = getenv("DISPLAY") && gtk_init_check(nullptr, nullptr); }
+  static void SetUpTestSuite() {
+    have_display = getenv("DISPLAY") && gtk_init_check(nullptr, nullptr);
+  }
   void SetUp() override {
     if (!have_display) GTEST_SKIP() << "no display";
     ui_script::start();
@@ -104,8 +106,8 @@ TEST_F(DialogTest, UnsavedQuestionButtons) {
   struct {
     int response;
     const char* label;
-  } buttons[] = {{GTK_RESPONSE_CANCEL, "_Cancel"}, {GTK_RESPONSE_YES, "_Save"},
-                 {GTK_RESPONSE_NO, "_Discard"}};
+  } buttons[] = {
+      {GTK_RESPONSE_CANCEL, "_Cancel"}, {GTK_RESPONSE_YES, "_Save"}, {GTK_RESPONSE_NO, "_Discard"}};
   for (const auto& b : buttons) {
     std::string label;
     script = {[&](GtkDialog* d) {

@@ -84,14 +84,17 @@ class StreamTest : public ::testing::Test {
 
   static void pump(const std::function<bool()>& done) {
     gint64 deadline = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
-    guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    guint tick = g_timeout_add(
+        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(tick);
   }
 
   pattern_data_t* current() { return pattern_get_current(p); }
   pattern_signal_t* signal() { return pattern_data_get_signal(current()); }
-  int rows() { return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(pattern_get_model(p)), nullptr); }
+  int rows() {
+    return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(pattern_get_model(p)), nullptr);
+  }
 
   pattern_t* p = nullptr;
   int read_fd = -1, write_fd = -1;
@@ -110,8 +113,8 @@ TEST_F(StreamTest, StartInAnyCase) {
 }
 
 TEST_F(StreamTest, CommandsBeforeStartAreRefused) {
-  for (const char* line : {"STOP", "PUSH 1", "NAME x", "FREQ 94100", "COLOR red", "AVG 1",
-                           "FILL 1", "REV 1"})
+  for (const char* line :
+       {"STOP", "PUSH 1", "NAME x", "FREQ 94100", "COLOR red", "AVG 1", "FILL 1", "REV 1"})
     EXPECT_EQ(send_line(line), "ERROR") << line;
   EXPECT_EQ(rows(), 0);
 }
@@ -237,7 +240,9 @@ TEST(StreamInit, ClosedDescriptorSaysError) {
 
 class StreamWindowTest : public StreamTest {
  protected:
-  static void SetUpTestSuite() { have_display = getenv("DISPLAY") && gtk_init_check(nullptr, nullptr); }
+  static void SetUpTestSuite() {
+    have_display = getenv("DISPLAY") && gtk_init_check(nullptr, nullptr);
+  }
   void SetUp() override {
     if (!have_display) GTEST_SKIP() << "no display";
     StreamTest::SetUp();
@@ -326,7 +331,8 @@ struct child_t {
   int wait_exit() {
     int status = 0;
     for (int i = 0; i < 500; i++) {
-      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      if (waitpid(pid, &status, WNOHANG) == pid)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       g_usleep(10000);
     }
     kill(pid, SIGKILL);

@@ -119,9 +119,15 @@ TEST_F(PlotTest, RadiusOnEachScale) {
     int scale;
     double d, k;
   } cases[] = {
-      {0, 0, 1.0},           {0, -10, std::pow(0.89, 5)}, {0, -6, std::pow(0.89, 3)},
-      {-40, -10, 0.75},      {-40, -6, 0.85},             {-20, -20, 0.0},
-      {-20, -35, 0.0},       {-60, -30, 0.5},             {-30, 0, 1.0},
+      {0, 0, 1.0},
+      {0, -10, std::pow(0.89, 5)},
+      {0, -6, std::pow(0.89, 3)},
+      {-40, -10, 0.75},
+      {-40, -6, 0.85},
+      {-20, -20, 0.0},
+      {-20, -35, 0.0},
+      {-60, -30, 0.5},
+      {-30, 0, 1.0},
   };
   for (const auto& c : cases)
     EXPECT_NEAR(pattern_plot_radius(c.scale, c.d), c.k, 1e-12) << c.scale << " " << c.d;
@@ -356,7 +362,8 @@ TEST_F(PlotTest, CachedBackgroundFollowsTheSettings) {
         uint32_t px = *reinterpret_cast<const uint32_t*>(d + y * stride + x * 4);
         rgb a = cached.at(x, y);
         double diff = std::fabs(a.r - ((px >> 16) & 255) / 255.0) +
-                      std::fabs(a.g - ((px >> 8) & 255) / 255.0) + std::fabs(a.b - (px & 255) / 255.0);
+                      std::fabs(a.g - ((px >> 8) & 255) / 255.0) +
+                      std::fabs(a.b - (px & 255) / 255.0);
         if (diff > 0.1) differ++;
       }
     EXPECT_LT(differ, 20) << "step " << n;
@@ -379,7 +386,7 @@ TEST_F(PlotTest, FileFormatByExtension) {
   struct {
     const char* name;
     bool svg;
-  } cases[] = {{"a.svg", true},  {"b.SVG", true},  {"c.Svg", true}, {"d.png", false},
+  } cases[] = {{"a.svg", true},  {"b.SVG", true},  {"c.Svg", true},     {"d.png", false},
                {"e.jpg", false}, {"noext", false}, {"f.svg.png", false}};
   for (const auto& c : cases) {
     EXPECT_EQ(pattern_plot_is_svg(c.name), c.svg) << c.name;

@@ -15,10 +15,10 @@
 #include "pattern-data.h"
 #include "pattern-signal.h"
 #include "pattern-ui-dialogs.h"
-#include "test_ui_script.h"
 #include "pattern-ui-plot.h"
 #include "pattern-ui.h"
 #include "pattern.h"
+#include "test_ui_script.h"
 
 namespace {
 
@@ -30,7 +30,9 @@ void pump() {
 
 class WindowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { have_display = getenv("DISPLAY") && gtk_init_check(nullptr, nullptr); }
+  static void SetUpTestSuite() {
+    have_display = getenv("DISPLAY") && gtk_init_check(nullptr, nullptr);
+  }
   void SetUp() override {
     if (!have_display) GTEST_SKIP() << "no display";
     ui_script::start();
@@ -64,12 +66,15 @@ class WindowTest : public ::testing::Test {
   }
   void select(int row) { gtk_combo_box_set_active(GTK_COMBO_BOX(w->list), row); }
   int active() { return gtk_combo_box_get_active(GTK_COMBO_BOX(w->list)); }
-  int rows() { return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(pattern_get_model(p)), nullptr); }
+  int rows() {
+    return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(pattern_get_model(p)), nullptr);
+  }
   std::vector<std::string> names() {
     std::vector<std::string> v;
     GtkTreeModel* m = GTK_TREE_MODEL(pattern_get_model(p));
     GtkTreeIter it;
-    for (bool ok = gtk_tree_model_get_iter_first(m, &it); ok; ok = gtk_tree_model_iter_next(m, &it)) {
+    for (bool ok = gtk_tree_model_get_iter_first(m, &it); ok;
+         ok = gtk_tree_model_iter_next(m, &it)) {
       pattern_data_t* d = nullptr;
       gtk_tree_model_get(m, &it, PATTERN_COLUMN_DATA, &d, -1);
       v.emplace_back(pattern_data_get_name(d));
@@ -306,8 +311,8 @@ TEST_F(WindowTest, ImportsTheRealPatternFiles) {
   pattern_ui_read(ui, files);
   g_slist_free_full(files, g_free);
   EXPECT_EQ(names(), (std::vector<std::string>{"generic_antenna.ant",
-                                                "Sinclair Technologies Inc. SV460-SF2SNM_0890",
-                                                "Anonymous-12345"}));
+                                               "Sinclair Technologies Inc. SV460-SF2SNM_0890",
+                                               "Anonymous-12345"}));
   EXPECT_EQ(active(), 2);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].title, "Antenna pattern");
@@ -487,9 +492,9 @@ TEST(PlotPointer, AngleToSample) {
     double x, y;
     int sample;
   } cases[] = {
-      {300, 100, 0}, {500, 300, 90}, {300, 500, 180}, {100, 300, 270},
-      {299.9, 100, 0},  // just left of straight up rounds to 360, which is 0
-      {300.9, 100, 0},  {301, 280, 3},
+      {300, 100, 0},   {500, 300, 90},  {300, 500, 180},
+      {100, 300, 270}, {299.9, 100, 0},  // just left of straight up rounds to 360, which is 0
+      {300.9, 100, 0}, {301, 280, 3},
   };
   for (const auto& c : cases)
     EXPECT_EQ(pattern_ui_plot_sample(pattern_ui_plot_angle(600, c.x, c.y), 360), c.sample)

@@ -73,7 +73,8 @@ inline step_t save_as(const std::string& folder, const char* name, int filter = 
   return [folder, name, filter](GtkDialog* d) {
     GtkFileChooser* fc = GTK_FILE_CHOOSER(d);
     GSList* filters = gtk_file_chooser_list_filters(fc);
-    if (filters) gtk_file_chooser_set_filter(fc, GTK_FILE_FILTER(g_slist_nth_data(filters, filter)));
+    if (filters)
+      gtk_file_chooser_set_filter(fc, GTK_FILE_FILTER(g_slist_nth_data(filters, filter)));
     g_slist_free(filters);
     gtk_file_chooser_set_current_folder(fc, folder.c_str());
     settle();
