@@ -31,10 +31,12 @@ static pattern_t* ten_patterns(int size, int interp) {
   return p;
 }
 
-static void plot(benchmark::State& state, int size, int interp) {
+// antialias: CAIRO_ANTIALIAS_FAST as the window draws, CAIRO_ANTIALIAS_DEFAULT as renders do.
+static void plot(benchmark::State& state, int size, int interp, cairo_antialias_t antialias) {
   pattern_t* p = ten_patterns(size, interp);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
   cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, antialias);
   pattern_plot(cr, p);  // the first draw builds the splines
   for (auto _ : state) {
     pattern_plot(cr, p);
@@ -45,10 +47,22 @@ static void plot(benchmark::State& state, int size, int interp) {
   pattern_free(p);
 }
 
-static void BM_PlotAkima600(benchmark::State& state) { plot(state, 600, PATTERN_INTERP_AKIMA); }
-static void BM_PlotAkima3000(benchmark::State& state) { plot(state, 3000, PATTERN_INTERP_AKIMA); }
-static void BM_PlotLinear600(benchmark::State& state) { plot(state, 600, PATTERN_INTERP_LINEAR); }
+// The window's redraw.
+static void BM_PlotAkima600(benchmark::State& state) {
+  plot(state, 600, PATTERN_INTERP_AKIMA, CAIRO_ANTIALIAS_FAST);
+}
+static void BM_PlotAkima3000(benchmark::State& state) {
+  plot(state, 3000, PATTERN_INTERP_AKIMA, CAIRO_ANTIALIAS_FAST);
+}
+static void BM_PlotLinear600(benchmark::State& state) {
+  plot(state, 600, PATTERN_INTERP_LINEAR, CAIRO_ANTIALIAS_FAST);
+}
+// A render to a PNG file.
+static void BM_RenderAkima600(benchmark::State& state) {
+  plot(state, 600, PATTERN_INTERP_AKIMA, CAIRO_ANTIALIAS_DEFAULT);
+}
 
 BENCHMARK(BM_PlotAkima600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlotAkima3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlotLinear600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderAkima600)->Unit(benchmark::kMillisecond);

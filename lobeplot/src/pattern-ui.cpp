@@ -534,6 +534,10 @@ static void pattern_ui_legend(GtkToggleButton* b, pattern_ui_t* ui) {
 }
 
 static gboolean pattern_ui_plot(GtkWidget* widget, cairo_t* cr, pattern_ui_t* ui) {
+  // On screen the plot is redrawn for every sample of a measurement; the coarser of cairo's
+  // antialiasing grids strokes the curves in two thirds of the time and looks the same at
+  // these line widths. Renders to files keep the finest.
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
   pattern_plot(cr, ui->pattern);
   return FALSE;
 }
