@@ -1,0 +1,262 @@
+#include "pattern-ui-window.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "platform.h"
+
+static const char* const title_main = "Antenna pattern";
+static const char* const title_plot = "Plot";
+
+static GtkWidget* labelled_button(const char* label, const char* icon,
+                                  GtkIconSize size = GTK_ICON_SIZE_LARGE_TOOLBAR) {
+  GtkWidget* b = gtk_button_new_with_label(label);
+  gtk_button_set_image(GTK_BUTTON(b), gtk_image_new_from_icon_name(icon, size));
+  gtk_button_set_always_show_image(GTK_BUTTON(b), TRUE);
+  return b;
+}
+
+static GtkWidget* image_button(const char* tooltip, const char* icon, GtkIconSize size) {
+  GtkWidget* b = gtk_button_new_from_icon_name(icon, size);
+  gtk_widget_set_tooltip_text(b, tooltip);
+  return b;
+}
+
+static GtkWidget* row(GtkWidget* box, int spacing) {
+  GtkWidget* r = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, spacing);
+  gtk_box_pack_start(GTK_BOX(box), r, FALSE, FALSE, 0);
+  return r;
+}
+
+static void pack(GtkWidget* box, GtkWidget* w, bool expand = false) {
+  gtk_box_pack_start(GTK_BOX(box), w, expand, expand, 0);
+}
+
+static gboolean plot_window_delete(GtkWidget* widget, GdkEvent* event, pattern_ui_window_t* w) {
+  // Closing the plot window puts the plot back; the window itself is kept.
+  pattern_ui_window_attach(w);
+  return TRUE;
+}
+
+pattern_ui_window_t* pattern_ui_window_new() {
+  auto* w = new pattern_ui_window_t{};
+
+  w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(w->window), title_main);
+  gtk_window_set_icon_name(GTK_WINDOW(w->window), "lobeplot");
+  gtk_window_set_resizable(GTK_WINDOW(w->window), FALSE);
+  gtk_window_set_position(GTK_WINDOW(w->window), GTK_WIN_POS_CENTER);
+  gtk_container_set_border_width(GTK_CONTAINER(w->window), 5);
+  g_signal_connect(w->window, "realize", G_CALLBACK(platform_realize), nullptr);
+
+  w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+  gtk_container_add(GTK_CONTAINER(w->window), w->box);
+
+  // Files and actions.
+  w->box_buttons = row(w->box, 4);
+  w->box_files = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+  gtk_box_set_homogeneous(GTK_BOX(w->box_files), TRUE);
+  pack(w->box_buttons, w->box_files, true);
+  w->b_new = labelled_button("New", "document-new");
+  w->b_load = labelled_button("Load", "document-open");
+  w->b_save = labelled_button("Save", "document-save");
+  w->b_save_as = labelled_button("Save as", "document-save-as");
+  w->b_render = labelled_button("Render", "document-save-as");
+  for (GtkWidget* b : {w->b_new, w->b_load, w->b_save, w->b_save_as, w->b_render})
+    pack(w->box_files, b, true);
+  w->b_detach = image_button("Detach", "view-restore", GTK_ICON_SIZE_LARGE_TOOLBAR);
+  pack(w->box_buttons, w->b_detach);
+  w->b_about = image_button("About...", "help-about-symbolic", GTK_ICON_SIZE_SMALL_TOOLBAR);
+  pack(w->box_buttons, w->b_about);
+
+  // Plot settings.
+  w->box_settings = row(w->box, 4);
+  w->l_size = gtk_label_new("Size:");
+  pack(w->box_settings, w->l_size);
+  w->s_size = gtk_spin_button_new(gtk_adjustment_new(600, 350, 3000, 10, 25, 0), 0, 0);
+  pack(w->box_settings, w->s_size);
+  w->l_title = gtk_label_new("Title:");
+  pack(w->box_settings, w->l_title);
+  w->e_title = gtk_entry_new();
+  gtk_entry_set_max_length(GTK_ENTRY(w->e_title), 100);
+  pack(w->box_settings, w->e_title, true);
+  w->c_scale = gtk_combo_box_text_new();
+  for (const char* s : {"ARRL", "20 dB", "30 dB", "40 dB", "50 dB", "60 dB"})
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w->c_scale), s);
+  pack(w->box_settings, w->c_scale);
+  w->l_line = gtk_label_new("Line:");
+  pack(w->box_settings, w->l_line);
+  w->s_line = gtk_spin_button_new(gtk_adjustment_new(1.0, 0.1, 2.0, 0.1, 0.2, 0), 0, 1);
+  pack(w->box_settings, w->s_line);
+
+  w->box_settings2 = row(w->box, 4);
+  w->l_interp = gtk_label_new("Interpolation:");
+  pack(w->box_settings2, w->l_interp);
+  w->c_interp = gtk_combo_box_text_new();
+  for (const char* s : {"Linear", "Akima", "Akima'"})
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w->c_interp), s);
+  pack(w->box_settings2, w->c_interp, true);
+  w->x_full_angle = gtk_check_button_new_with_label("360°");
+  w->x_black = gtk_check_button_new_with_label("Black");
+  w->x_normalize = gtk_check_button_new_with_label("Normalize");
+  w->x_legend = gtk_check_button_new_with_label("Legend");
+  for (GtkWidget* x : {w->x_full_angle, w->x_black, w->x_normalize, w->x_legend}) {
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(x), TRUE);
+    pack(w->box_settings2, x);
+  }
+
+  // The plot; the separator marks its place while it is detached.
+  w->box_plot = row(w->box, 0);
+  w->separator = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
+  gtk_widget_set_no_show_all(w->separator, TRUE);
+  pack(w->box_plot, w->separator, true);
+  w->plot = gtk_drawing_area_new();
+  gtk_widget_set_size_request(w->plot, 600, 600);
+  gtk_widget_add_events(w->plot, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
+                                     GDK_BUTTON_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK);
+  gtk_box_set_center_widget(GTK_BOX(w->box_plot), w->plot);
+
+  // The patterns.
+  w->box_list = row(w->box, 4);
+  w->b_add = labelled_button("Add", "list-add", GTK_ICON_SIZE_BUTTON);
+  pack(w->box_list, w->b_add);
+  w->b_down = image_button("Move down", "go-down", GTK_ICON_SIZE_BUTTON);
+  pack(w->box_list, w->b_down);
+  w->b_up = image_button("Move up", "go-up", GTK_ICON_SIZE_BUTTON);
+  pack(w->box_list, w->b_up);
+  w->list = gtk_combo_box_new();
+  w->list_cell = gtk_cell_renderer_text_new();
+  // Ellipsized and without a natural width of its own: a long name must not widen the
+  // window, which takes its natural size.
+  g_object_set(w->list_cell, "ellipsize", PANGO_ELLIPSIZE_END, "width-chars", 10, "max-width-chars",
+               10, nullptr);
+  gtk_cell_renderer_text_set_fixed_height_from_font(GTK_CELL_RENDERER_TEXT(w->list_cell), 1);
+  gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(w->list), w->list_cell, TRUE);
+  pack(w->box_list, w->list, true);
+  w->b_export = image_button("Export", "document-save", GTK_ICON_SIZE_BUTTON);
+  pack(w->box_list, w->b_export);
+  w->b_remove = image_button("Remove", "list-remove", GTK_ICON_SIZE_BUTTON);
+  pack(w->box_list, w->b_remove);
+  w->b_clear = image_button("Remove all", "edit-clear", GTK_ICON_SIZE_BUTTON);
+  pack(w->box_list, w->b_clear);
+
+  // The selected pattern.
+  w->box_pattern = row(w->box, 4);
+  w->l_name = gtk_label_new("Name:");
+  pack(w->box_pattern, w->l_name);
+  w->e_name = gtk_entry_new();
+  gtk_entry_set_width_chars(GTK_ENTRY(w->e_name), 12);
+  gtk_entry_set_max_length(GTK_ENTRY(w->e_name), 50);
+  pack(w->box_pattern, w->e_name, true);
+  w->l_freq = gtk_label_new("Freq:");
+  pack(w->box_pattern, w->l_freq);
+  w->s_freq = gtk_spin_button_new(gtk_adjustment_new(0, 0, 99999999, 1000, 10000, 0), 0, 0);
+  pack(w->box_pattern, w->s_freq);
+  w->l_avg = gtk_label_new("Avg:");
+  pack(w->box_pattern, w->l_avg);
+  w->s_avg = gtk_spin_button_new(gtk_adjustment_new(0, 0, 10, 1, 2, 0), 0, 0);
+  pack(w->box_pattern, w->s_avg);
+  w->b_color = gtk_color_button_new();
+  pack(w->box_pattern, w->b_color);
+  w->b_color_next = image_button("Pick another color", "gtk-select-color", GTK_ICON_SIZE_BUTTON);
+  pack(w->box_pattern, w->b_color_next);
+
+  w->box_rotate = row(w->box, 4);
+  w->b_rotate_reset = image_button("Reset rotation", "go-home", GTK_ICON_SIZE_BUTTON);
+  w->b_rotate_ccw_fast =
+      image_button("Rotate CCW fast", "media-seek-backward", GTK_ICON_SIZE_BUTTON);
+  w->b_rotate_ccw = image_button("Rotate CCW", "go-previous", GTK_ICON_SIZE_BUTTON);
+  w->b_rotate_peak = image_button("Find peak", "go-top", GTK_ICON_SIZE_BUTTON);
+  w->b_rotate_cw = image_button("Rotate CW", "go-next", GTK_ICON_SIZE_BUTTON);
+  w->b_rotate_cw_fast = image_button("Rotate CW fast", "media-seek-forward", GTK_ICON_SIZE_BUTTON);
+  for (GtkWidget* b : {w->b_rotate_reset, w->b_rotate_ccw_fast, w->b_rotate_ccw, w->b_rotate_peak,
+                       w->b_rotate_cw, w->b_rotate_cw_fast})
+    pack(w->box_rotate, b, true);
+  w->x_fill = gtk_check_button_new_with_label("Fill");
+  w->x_rev = gtk_check_button_new_with_label("Rev");
+  w->x_hide = gtk_check_button_new_with_label("Hide");
+  for (GtkWidget* x : {w->x_fill, w->x_rev, w->x_hide}) pack(w->box_rotate, x);
+
+  // The window the plot is detached into.
+  w->window_plot = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(w->window_plot), title_plot);
+  gtk_window_set_icon_name(GTK_WINDOW(w->window_plot), "lobeplot");
+  gtk_window_set_resizable(GTK_WINDOW(w->window_plot), FALSE);
+  gtk_container_set_border_width(GTK_CONTAINER(w->window_plot), 0);
+  g_signal_connect(w->window_plot, "realize", G_CALLBACK(platform_realize), nullptr);
+  g_signal_connect(w->window_plot, "delete-event", G_CALLBACK(plot_window_delete), w);
+
+  return w;
+}
+
+void pattern_ui_window_free(pattern_ui_window_t* w) {
+  if (!w) return;
+  if (w->window_plot) gtk_widget_destroy(w->window_plot);
+  if (w->window) gtk_widget_destroy(w->window);
+  delete w;
+}
+
+static bool strip_suffix(char* name, const char* suffix) {
+  size_t n = strlen(name), k = strlen(suffix);
+  if (n < k || g_ascii_strcasecmp(name + n - k, suffix) != 0) return false;
+  name[n - k] = '\0';
+  return true;
+}
+
+char* pattern_ui_window_title_name(const char* filename) {
+  char* name = g_path_get_basename(filename);
+  strip_suffix(name, ".gz");
+  strip_suffix(name, ".lobp");
+  return name;
+}
+
+void pattern_ui_window_set_title(pattern_ui_window_t* w, const char* filename) {
+  if (!filename) {
+    gtk_window_set_title(GTK_WINDOW(w->window), title_main);
+    gtk_window_set_title(GTK_WINDOW(w->window_plot), title_plot);
+    return;
+  }
+  char* name = pattern_ui_window_title_name(filename);
+  char* main_title = g_strdup_printf("%s [%s]", title_main, name);
+  char* plot_title = g_strdup_printf("%s [%s]", title_plot, name);
+  gtk_window_set_title(GTK_WINDOW(w->window), main_title);
+  gtk_window_set_title(GTK_WINDOW(w->window_plot), plot_title);
+  g_free(plot_title);
+  g_free(main_title);
+  g_free(name);
+}
+
+void pattern_ui_window_detach(pattern_ui_window_t* w) {
+  if (w->detached) return;
+  w->detached = true;
+  gtk_widget_set_tooltip_text(w->b_detach, "Attach");
+  g_object_ref(w->plot);
+  gtk_container_remove(GTK_CONTAINER(w->box_plot), w->plot);
+  gtk_container_add(GTK_CONTAINER(w->window_plot), w->plot);
+  g_object_unref(w->plot);
+  gtk_widget_show(w->separator);
+  // Shown over the main window, then left to stand on its own.
+  gtk_window_set_transient_for(GTK_WINDOW(w->window_plot), GTK_WINDOW(w->window));
+  gtk_widget_show_all(w->window_plot);
+  gtk_window_set_transient_for(GTK_WINDOW(w->window_plot), nullptr);
+}
+
+void pattern_ui_window_attach(pattern_ui_window_t* w) {
+  if (!w->detached) return;
+  w->detached = false;
+  gtk_widget_set_tooltip_text(w->b_detach, "Detach");
+  gtk_widget_hide(w->window_plot);
+  gtk_widget_hide(w->separator);
+  g_object_ref(w->plot);
+  gtk_container_remove(GTK_CONTAINER(w->window_plot), w->plot);
+  gtk_box_set_center_widget(GTK_BOX(w->box_plot), w->plot);
+  g_object_unref(w->plot);
+}
+
+gboolean pattern_ui_window_delete(GtkWidget* widget, GdkEvent* event, pattern_ui_window_t* w) {
+  if (w->window_plot) {
+    gtk_widget_destroy(w->window_plot);
+    w->window_plot = nullptr;
+  }
+  return FALSE;
+}

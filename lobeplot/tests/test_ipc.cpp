@@ -1,0 +1,422 @@
+// The control stream through real pipes: in-process on the main loop, and against the
+// lobeplot program itself.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pattern-data.h"
+#include "pattern-ipc.h"
+#include "pattern-signal.h"
+#include "pattern-ui.h"
+#include "pattern.h"
+
+namespace {
+
+// The stream on a pipe, with the replies collected in memory.
+class StreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    p = pattern_new();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    read_fd = fds[0];
+    write_fd = fds[1];
+    out = open_memstream(&out_buf, &out_len);
+    pattern_ipc_init_fd(p, read_fd, out);
+    ASSERT_EQ(replies(), std::vector<std::string>{"READY"});
+  }
+  void TearDown() override {
+    if (write_fd >= 0) close(write_fd);
+    pattern_ipc_cleanup();
+    fflush(out);
+    EXPECT_EQ(replies().back(), "BYE");
+    fclose(out);
+    free(out_buf);
+    pattern_free(p);
+  }
+
+  // Every reply written so far.
+  std::vector<std::string> replies() {
+    fflush(out);
+    std::vector<std::string> lines;
+    std::string all(out_buf ? out_buf : "", out_len), line;
+    for (char c : all) {
+      if (c == '\n') {
+        lines.push_back(line);
+        line.clear();
+      } else {
+        line += c;
+      }
+    }
+    return lines;
+  }
+
+  // Writes the text and runs the main loop until `expect` more replies are there.
+  std::vector<std::string> send(const std::string& text, size_t expect) {
+    size_t before = replies().size();
+    EXPECT_EQ(write(write_fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    pump([&] { return replies().size() >= before + expect; });
+    std::vector<std::string> all = replies();
+    return {all.begin() + static_cast<long>(before), all.end()};
+  }
+
+  std::string send_line(const std::string& line) {
+    auto r = send(line + "\n", 1);
+    return r.empty() ? "(none)" : r.back();
+  }
+
+  void end_of_input() {
+    close(write_fd);
+    write_fd = -1;
+    pump([] { return !pattern_ipc_running(); });
+    // Give the loop a few more turns: nothing more may come.
+    for (int i = 0; i < 20; i++) g_main_context_iteration(nullptr, FALSE);
+  }
+
+  static void pump(const std::function<bool()>& done) {
+    gint64 deadline = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
+    guint tick = g_timeout_add(
+        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
+  }
+
+  pattern_data_t* current() { return pattern_get_current(p); }
+  pattern_signal_t* signal() { return pattern_data_get_signal(current()); }
+  int rows() {
+    return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(pattern_get_model(p)), nullptr);
+  }
+
+  pattern_t* p = nullptr;
+  int read_fd = -1, write_fd = -1;
+  FILE* out = nullptr;
+  char* out_buf = nullptr;
+  size_t out_len = 0;
+};
+
+TEST_F(StreamTest, StartInAnyCase) {
+  for (const char* word : {"START", "start", "StArT"}) {
+    EXPECT_EQ(send_line(word), "OK") << word;
+    ASSERT_NE(current(), nullptr);
+    EXPECT_STREQ(pattern_data_get_name(current()), "Measurement");
+  }
+  EXPECT_EQ(rows(), 3);
+}
+
+TEST_F(StreamTest, CommandsBeforeStartAreRefused) {
+  for (const char* line :
+       {"STOP", "PUSH 1", "NAME x", "FREQ 94100", "COLOR red", "AVG 1", "FILL 1", "REV 1"})
+    EXPECT_EQ(send_line(line), "ERROR") << line;
+  EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(StreamTest, CommandsAndReplies) {
+  ASSERT_EQ(send_line("START"), "OK");
+  struct {
+    const char* line;
+    const char* reply;
+    std::function<void(pattern_data_t*)> check;
+  } steps[] = {
+      {"PUSH", "ERROR", [](pattern_data_t* d) { EXPECT_EQ(pattern_signal_count(d->signal), 0); }},
+      {"PUSH abc", "ERROR", nullptr},
+      {"PUSH nan", "ERROR", nullptr},
+      {"PUSH inf", "ERROR", nullptr},
+      {"PUSH -12.5", "OK",
+       [](pattern_data_t* d) {
+         ASSERT_EQ(pattern_signal_count(d->signal), 1);
+         EXPECT_DOUBLE_EQ(pattern_signal_get_sample_raw(d->signal, 0), -12.5);
+       }},
+      {"push 40", "OK", [](pattern_data_t* d) { EXPECT_EQ(pattern_signal_count(d->signal), 2); }},
+      {"FREQ", "ERROR", nullptr},
+      {"FREQ x", "ERROR", [](pattern_data_t* d) { EXPECT_EQ(pattern_data_get_freq(d), 0); }},
+      {"FREQ 94100", "OK", [](pattern_data_t* d) { EXPECT_EQ(pattern_data_get_freq(d), 94100); }},
+      {"NAME Dipole north  side", "OK",
+       [](pattern_data_t* d) { EXPECT_STREQ(pattern_data_get_name(d), "Dipole north  side"); }},
+      {"NAME", "OK", [](pattern_data_t* d) { EXPECT_STREQ(pattern_data_get_name(d), ""); }},
+      {"AVG 99", "OK", [](pattern_data_t* d) { EXPECT_EQ(pattern_signal_get_avg(d->signal), 10); }},
+      {"AVG x", "OK", [](pattern_data_t* d) { EXPECT_EQ(pattern_signal_get_avg(d->signal), 0); }},
+      {"AVG", "ERROR", nullptr},
+      {"FILL 2", "OK", [](pattern_data_t* d) { EXPECT_TRUE(pattern_data_get_fill(d)); }},
+      {"FILL 0", "OK", [](pattern_data_t* d) { EXPECT_FALSE(pattern_data_get_fill(d)); }},
+      {"FILL", "ERROR", nullptr},
+      {"REV 1", "OK", [](pattern_data_t* d) { EXPECT_TRUE(pattern_signal_get_rev(d->signal)); }},
+      {"REV 0", "OK", [](pattern_data_t* d) { EXPECT_FALSE(pattern_signal_get_rev(d->signal)); }},
+      {"REV", "ERROR", nullptr},
+      {"COLOR #00ff00", "OK",
+       [](pattern_data_t* d) {
+         const GdkRGBA* c = pattern_data_get_color(d);
+         EXPECT_DOUBLE_EQ(c->green, 1.0);
+         EXPECT_DOUBLE_EQ(c->red, 0.0);
+       }},
+      {"COLOR rgb(255,0,0)", "OK",
+       [](pattern_data_t* d) { EXPECT_DOUBLE_EQ(pattern_data_get_color(d)->red, 1.0); }},
+      {"COLOR nonsense", "ERROR", nullptr},
+      {"COLOR", "ERROR", nullptr},
+      {"BOGUS", "ERROR", nullptr},
+      {"", "ERROR", nullptr},
+      {"   ", "ERROR", nullptr},
+      {" PUSH 1", "ERROR", nullptr},
+      {"STOP", "OK",
+       [](pattern_data_t* d) { EXPECT_TRUE(pattern_signal_get_finished(d->signal)); }},
+      {"PUSH 40", "ERROR", nullptr},
+      {"STOP", "ERROR", nullptr},
+  };
+  pattern_data_t* d = current();
+  for (const auto& s : steps) {
+    EXPECT_EQ(send_line(s.line), s.reply) << "'" << s.line << "'";
+    if (s.check) s.check(d);
+  }
+  EXPECT_FALSE(pattern_ipc_running());
+}
+
+TEST_F(StreamTest, SecondStartFinishesTheFirst) {
+  auto r = send("START\nPUSH 1\nSTART\nPUSH 2\n", 4);
+  EXPECT_EQ(r, (std::vector<std::string>{"OK", "OK", "OK", "OK"}));
+  ASSERT_EQ(rows(), 2);
+  GtkTreeModel* m = GTK_TREE_MODEL(pattern_get_model(p));
+  GtkTreeIter it;
+  ASSERT_TRUE(gtk_tree_model_get_iter_first(m, &it));
+  pattern_data_t* first = nullptr;
+  gtk_tree_model_get(m, &it, PATTERN_COLUMN_DATA, &first, -1);
+  EXPECT_TRUE(pattern_signal_get_finished(first->signal));
+  EXPECT_EQ(pattern_signal_count(first->signal), 1);
+  EXPECT_NE(current(), first);
+  EXPECT_FALSE(pattern_signal_get_finished(signal()));
+  EXPECT_EQ(pattern_signal_count(signal()), 1);
+}
+
+TEST_F(StreamTest, CrLfLines) {
+  auto r = send("START\r\nNAME crlf\r\nPUSH 1.5\r\nSTOP\r\n", 4);
+  EXPECT_EQ(r, (std::vector<std::string>{"OK", "OK", "OK", "OK"}));
+  EXPECT_STREQ(pattern_data_get_name(current()), "crlf");
+  ASSERT_EQ(pattern_signal_count(signal()), 1);
+  EXPECT_DOUBLE_EQ(pattern_signal_get_sample_raw(signal(), 0), 1.5);
+}
+
+TEST_F(StreamTest, LinesSplitAcrossWrites) {
+  auto r = send("STA", 0);
+  EXPECT_TRUE(r.empty());
+  EXPECT_EQ(send_line("RT"), "OK");
+}
+
+TEST_F(StreamTest, EndOfInputWhileMeasuringClosesTheCurve) {
+  auto r = send("START\nPUSH 1\nPUSH 2\n", 3);
+  ASSERT_EQ(r.size(), 3u);
+  size_t before = replies().size();
+  end_of_input();
+  EXPECT_EQ(replies().size(), before);  // no reply
+  EXPECT_FALSE(pattern_ipc_running());
+  EXPECT_TRUE(pattern_signal_get_finished(signal()));
+  EXPECT_EQ(rows(), 1);
+}
+
+TEST(StreamInit, ClosedDescriptorSaysError) {
+  pattern_t* p = pattern_new();
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* out = open_memstream(&buf, &len);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  close(fds[1]);
+  pattern_ipc_init_fd(p, fds[0], out);
+  pattern_ipc_cleanup();  // nothing to close: no BYE either
+  fclose(out);
+  EXPECT_EQ(std::string(buf, len), "ERROR\n");
+  free(buf);
+  pattern_free(p);
+}
+
+/* With a window: interactive mode follows the measurement. */
+
+class StreamWindowTest : public StreamTest {
+ protected:
+  static void SetUpTestSuite() {
+    have_display = getenv("DISPLAY") && gtk_init_check(nullptr, nullptr);
+  }
+  void SetUp() override {
+    if (!have_display) GTEST_SKIP() << "no display";
+    StreamTest::SetUp();
+    ui = pattern_ui(p);
+  }
+  void TearDown() override {
+    if (!have_display) return;
+    StreamTest::TearDown();  // frees the project and the controller with it
+  }
+  static bool have_display;
+  pattern_ui_t* ui = nullptr;
+};
+bool StreamWindowTest::have_display = false;
+
+TEST_F(StreamWindowTest, MeasurementIsSelectedAndLocksTheList) {
+  ASSERT_EQ(send("START\nFREQ 94100\nNAME live\n", 3).size(), 3u);
+  EXPECT_TRUE(ui->interactive);
+  EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(ui->window->list)), 0);
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(ui->window->e_name)), "live");
+  EXPECT_FALSE(gtk_widget_is_sensitive(ui->window->list));
+  EXPECT_FALSE(gtk_widget_is_sensitive(ui->window->b_load));
+  EXPECT_TRUE(gtk_widget_is_sensitive(ui->window->e_name));
+  EXPECT_EQ(send_line("STOP"), "OK");
+  EXPECT_FALSE(ui->interactive);
+  EXPECT_TRUE(gtk_widget_is_sensitive(ui->window->list));
+}
+
+TEST_F(StreamWindowTest, EndOfInputLeavesInteractiveMode) {
+  ASSERT_EQ(send("START\nPUSH 1\n", 2).size(), 2u);
+  ASSERT_TRUE(ui->interactive);
+  end_of_input();
+  EXPECT_FALSE(ui->interactive);
+  EXPECT_TRUE(pattern_signal_get_finished(signal()));
+}
+
+/* The program itself. */
+
+const char* const program = BUILD_DIR "/lobeplot/lobeplot";
+
+struct child_t {
+  GPid pid = 0;
+  int in = -1, out = -1, err = -1;
+  std::string out_buf;
+
+  bool start(std::vector<std::string> args) {
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                                    nullptr, nullptr, &pid, &in, &out, &err, nullptr);
+  }
+  void write_text(const std::string& s) const {
+    ASSERT_EQ(write(in, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+  }
+  void close_input() {
+    close(in);
+    in = -1;
+  }
+  // The next line of standard output, or "(timeout)".
+  std::string line(int timeout_ms = 5000) {
+    gint64 deadline = g_get_monotonic_time() + timeout_ms * 1000;
+    for (;;) {
+      size_t nl = out_buf.find('\n');
+      if (nl != std::string::npos) {
+        std::string l = out_buf.substr(0, nl);
+        out_buf.erase(0, nl + 1);
+        return l;
+      }
+      int left = static_cast<int>((deadline - g_get_monotonic_time()) / 1000);
+      if (left <= 0) return "(timeout)";
+      pollfd pfd{out, POLLIN, 0};
+      if (poll(&pfd, 1, left) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(out, buf, sizeof buf);
+      if (n <= 0) return "(eof)";
+      out_buf.append(buf, static_cast<size_t>(n));
+    }
+  }
+  std::string all_stderr() const {
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(err, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+    return s;
+  }
+  int wait_exit() {
+    int status = 0;
+    for (int i = 0; i < 500; i++) {
+      if (waitpid(pid, &status, WNOHANG) == pid)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      g_usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -2;
+  }
+  ~child_t() {
+    for (int fd : {in, out, err})
+      if (fd >= 0) close(fd);
+    if (pid) g_spawn_close_pid(pid);
+  }
+};
+
+TEST(Program, HelpPrintsUsage) {
+  child_t c;
+  ASSERT_TRUE(c.start({"-h"}));
+  c.close_input();
+  std::vector<std::string> lines;
+  for (int i = 0; i < 6; i++) lines.push_back(c.line(3000));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "lobeplot 1.1.1-git - antenna pattern plotting and analysis software",
+                       "usage: lobeplot [-i] [-d] project", "options:",
+                       "  -i  interactive console mode", "  -d  prefer dark theme", "(eof)"}));
+  EXPECT_EQ(c.wait_exit(), 0);
+}
+
+class ProgramWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  }
+};
+
+TEST_F(ProgramWindow, MeasurementExchange) {
+  child_t c;
+  ASSERT_TRUE(c.start({"-i"}));
+  EXPECT_EQ(c.line(), "READY");
+  std::string text = "START\nFREQ 94100\n";
+  for (int i = 0; i < 300; i++) text += "PUSH " + std::to_string(-40 + (i % 30)) + ".25\n";
+  text += "STOP\nPUSH 40\n";
+  c.write_text(text);
+  int ok = 0;
+  for (int i = 0; i < 303; i++) ok += c.line() == "OK";
+  EXPECT_EQ(ok, 303);
+  EXPECT_EQ(c.line(), "ERROR");
+  kill(c.pid, SIGTERM);
+  EXPECT_EQ(c.line(), "BYE");
+  EXPECT_EQ(c.wait_exit(), 0);
+}
+
+TEST_F(ProgramWindow, EndOfInputWhileMeasuringThenBye) {
+  child_t c;
+  ASSERT_TRUE(c.start({"-i"}));
+  EXPECT_EQ(c.line(), "READY");
+  c.write_text("START\nPUSH 1\n");
+  EXPECT_EQ(c.line(), "OK");
+  EXPECT_EQ(c.line(), "OK");
+  c.close_input();
+  EXPECT_EQ(c.line(500), "(timeout)");  // no reply to the end of input
+  kill(c.pid, SIGTERM);
+  EXPECT_EQ(c.line(), "BYE");
+  EXPECT_EQ(c.wait_exit(), 0);
+}
+
+TEST_F(ProgramWindow, ProjectArgument) {
+  struct {
+    std::vector<std::string> args;
+    bool error;
+  } cases[] = {
+      {{"-i", "/nonexistent/one.lobp"}, true},
+      {{"-i", "/nonexistent/one.lobp", "/nonexistent/two.lobp"}, false},
+  };
+  for (auto& cs : cases) {
+    child_t c;
+    ASSERT_TRUE(c.start(cs.args));
+    EXPECT_EQ(c.line(), "READY");  // the window is up, the project was tried before
+    kill(c.pid, SIGTERM);
+    EXPECT_EQ(c.line(), "BYE");
+    EXPECT_EQ(c.wait_exit(), 0);
+    std::string err = c.all_stderr();
+    EXPECT_EQ(err.find("Error: Failed to open a file:\n/nonexistent/one.lobp") != std::string::npos,
+              cs.error)
+        << err;
+  }
+}
+
+}  // namespace
