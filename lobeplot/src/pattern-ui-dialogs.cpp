@@ -10,7 +10,9 @@
 int (*pattern_ui_dialog_hook)(GtkDialog* dialog) = nullptr;
 
 static const char* const ext_key = "lobeplot-ext";
-static const char* const website = "https://lobeplot.org/";
+// The project has no web site of its own; the link leads to its documentation
+// (a build setting, PROJECT_HOME_URL).
+static const char* const website = LOBEPLOT_HOME_URL;
 
 static GtkWindow* as_window(GtkWidget* parent) {
   return parent ? GTK_WINDOW(gtk_widget_get_toplevel(parent)) : nullptr;
