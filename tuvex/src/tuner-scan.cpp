@@ -7,25 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "tuner.h"
+
 namespace {
 
-// atoi's reading, without its undefined overflow: out-of-range values stop
-// at the ends of int.
-int32_t parse_int(const char* s, const char* end) {
-  while (s < end && (*s == ' ' || (*s >= '\t' && *s <= '\r'))) s++;
-  bool negative = false;
-  if (s < end && (*s == '+' || *s == '-')) negative = (*s++ == '-');
-  long long v = 0;
-  for (; s < end && *s >= '0' && *s <= '9'; s++) {
-    v = v * 10 + (*s - '0');
-    if (v > (long long)INT32_MAX + 1) {
-      v = (long long)INT32_MAX + 1;
-      break;
-    }
-  }
-  if (negative) return (int32_t)-v;
-  return v > INT32_MAX ? INT32_MAX : (int32_t)v;
-}
 
 // floorf/ceilf of a level, kept inside int32.
 int32_t to_int32(float v) {
@@ -64,7 +49,7 @@ tuner_scan_t* tuner_scan_parse(const char* text) {
       if (std::isfinite(value) && std::fabs(value) <= FLT_MAX) {
         const float level = (float)value;
         tuner_scan_point_t& point = scan->points[scan->count++];
-        point.freq = parse_int(piece, equals);
+        point.freq = tuner_parse_decimal(piece, equals);
         point.level = level;
         if (level > scan->max) scan->max = to_int32(ceilf(level));
         if (level < scan->min) scan->min = to_int32(floorf(level));

@@ -17,6 +17,23 @@
 
 std::atomic<int64_t> tuner_thread_serial_delay_us{1750000};
 
+int tuner_parse_decimal(const char* s, const char* end) {
+  auto more = [&] { return end ? s < end : *s != '\0'; };
+  while (more() && (*s == ' ' || (*s >= '\t' && *s <= '\r'))) s++;
+  bool negative = false;
+  if (more() && (*s == '+' || *s == '-')) negative = (*s++ == '-');
+  long long v = 0;
+  for (; more() && *s >= '0' && *s <= '9'; s++) {
+    v = v * 10 + (*s - '0');
+    if (v > (long long)INT_MAX + 1) {
+      v = (long long)INT_MAX + 1;
+      break;
+    }
+  }
+  if (negative) return (int)-v;
+  return v > INT_MAX ? INT_MAX : (int)v;
+}
+
 namespace {
 
 constexpr int SERIAL_WAIT_MS = 200;
@@ -28,25 +45,9 @@ void post_idle(void*, GSourceFunc handler, gpointer data) {
 
 // ---- Line parsing ----
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // Leading white space and a sign, then digits up to the first non-digit; no
 // digits give 0. Out-of-range values stop at the ends of int.
-int parse_decimal(const char* s) {
-  while (is_space(*s)) s++;
-  bool negative = false;
-  if (*s == '+' || *s == '-') negative = (*s++ == '-');
-  long long v = 0;
-  for (; *s >= '0' && *s <= '9'; s++) {
-    v = v * 10 + (*s - '0');
-    if (v > (long long)INT_MAX + 1) {
-      v = (long long)INT_MAX + 1;
-      break;
-    }
-  }
-  if (negative) return (int)-v;
-  return v > INT_MAX ? INT_MAX : (int)v;
-}
+int parse_decimal(const char* s) { return tuner_parse_decimal(s, nullptr); }
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

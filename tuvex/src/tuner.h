@@ -63,6 +63,11 @@ void tuner_write(tuner_thread_t* thread, const char* command);
 // both directions. Returns 1 on success, 0 on failure.
 int tuner_write_socket(int socket, const char* data, size_t length);
 
+// atoi's reading of the decimal at s (white space, a sign, digits), without
+// its undefined overflow: values out of range stop at the ends of int. Reads
+// up to end, or to the terminating zero when end is null.
+int tuner_parse_decimal(const char* s, const char* end);
+
 // Parses one line (without its line feed) and posts its values to sink in
 // order. Returns true when the line ends the connection ("X", "a0").
 bool tuner_parse_line(const char* line, const tuner_sink_t* sink);
