@@ -281,7 +281,9 @@ static void draw_curve(const plot_t& pl, pattern_data_t* data) {
   const GdkRGBA* color = pattern_data_get_color(data);
   double ref = reference(pl, s);
   int steps = pattern_signal_interp(s);
-  int r = pattern_signal_get_rotate(s);
+  // Any int may come from a file: one turn is the same picture, and i - r
+  // then stays far from the ends of int.
+  int r = static_cast<int>(static_cast<int64_t>(pattern_signal_get_rotate(s)) % count);
   bool finished = pattern_signal_get_finished(s);
 
   static std::vector<point_t> points;

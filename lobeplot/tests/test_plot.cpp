@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -61,6 +63,14 @@ class image {
         if (pred(at(x, y))) n++;
       }
     return n;
+  }
+
+  bool same_pixels(const image& other) const {
+    int size = cairo_image_surface_get_stride(surface_) * cairo_image_surface_get_height(surface_);
+    return size == cairo_image_surface_get_stride(other.surface_) *
+                       cairo_image_surface_get_height(other.surface_) &&
+           memcmp(cairo_image_surface_get_data(surface_),
+                  cairo_image_surface_get_data(other.surface_), size) == 0;
   }
 
   template <typename F>
@@ -280,6 +290,21 @@ TEST_F(PlotTest, UnfinishedPatternIsOpenFinishedIsClosed) {
   pattern_signal_set_finished(pattern_data_get_signal(d));
   image closed(p);
   EXPECT_GT(closed.count_in_annulus(R - 2, R + 2, 359.2, 359.8, is_green), 0);
+}
+
+// A rotation from a project file may be any int: it draws as the same
+// rotation reduced to one turn, and the index arithmetic must not overflow.
+TEST_F(PlotTest, ExtremeRotationDrawsAsItsRemainder) {
+  std::vector<double> lobe = flat(-30);
+  lobe[0] = 0;
+  pattern_signal_t* s = pattern_data_get_signal(add_pattern(p, lobe, green));
+  for (int rotate : {INT_MIN, INT_MAX}) {
+    pattern_signal_set_rotate(s, rotate % 360);
+    image reduced(p);
+    pattern_signal_set_rotate(s, rotate);
+    image extreme(p);
+    EXPECT_TRUE(extreme.same_pixels(reduced)) << rotate;
+  }
 }
 
 TEST_F(PlotTest, FrequencyOnlyWhenVisiblePatternsAgree) {
