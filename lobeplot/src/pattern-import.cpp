@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -108,12 +107,13 @@ int pattern_import_tuvexp(pattern_import_t* im, FILE* fp) {
     }
   }
 
-  // Numbers separated by white space. A number counts once white space ends
-  // it: one that ends the file, or runs into other text, is not taken.
+  // Numbers until one cannot be read. A number that ends the file is not
+  // taken: it may have been cut short.
   double value;
   while (fscanf(fp, "%lf", &value) == 1) {
     int c = getc(fp);
-    if (c == EOF || !isspace(c)) break;
+    if (c == EOF) break;
+    ungetc(c, fp);
     pattern_signal_push(im->signal, value);
   }
   return pattern_signal_count(im->signal) ? PATTERN_IMPORT_OK : PATTERN_IMPORT_ERROR_EMPTY;

@@ -138,6 +138,7 @@ TEST_F(PatternImport, Fixtures) {
       {"own, empty name", "b.data", "1\n\n5\n6\n", 0, 2, "b.data", 1, 5, 6},
       {"own, CR LF", "c.TUVEXP", "100\r\nCRLF name\r\n1\r\n2\r\n", 0, 2, "CRLF name", 100, 1, 2},
       {"own, stops at text", "noext", "1\nN\n1 2 x 3\n", 0, 2, "N", 1, 1, 2},
+      {"own, number running into text", "a.tuvexp", "1\nN\n1\n2x 3\n", 0, 2, "N", 1, 1, 2},
       {"own, decimals in line 1", "a.tuvexp", "94.1\nN\n1\n", 0, 1, "N", 94, 1, 1},
       // Radio Mobile.
       {"ant, 720 lines", "r.ant", lines(1, 720), 0, 360, "r.ant", 0, 1, 360},

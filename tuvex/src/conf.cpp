@@ -624,7 +624,11 @@ static void save_text(const gchar* text, gsize length) {
 
   struct stat old;
   bool exists = stat(target, &old) == 0 && S_ISREG(old.st_mode);
-  int fd = g_mkstemp_full(temp, O_WRONLY | O_CLOEXEC, 0666);
+  // A rename needs only the directory; a file the user cannot write (one
+  // made read-only to keep it as it is) must still stop the save.
+  int fd = -1;
+  if (!exists || access(target, W_OK) == 0)
+    fd = g_mkstemp_full(temp, O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
     ui_dialog(nullptr, GTK_MESSAGE_ERROR, TITLE, "Unable to save the configuration to a file:\n%s",
               path);
@@ -753,6 +757,12 @@ static GKeyFile* without_repeated_keys(GKeyFile* file) {
   GKeyFile* out = g_key_file_new();
   gchar** groups = g_key_file_get_groups(file, nullptr);
   for (gchar** g = groups; *g; g++) {
+    // A group without keys is kept too: GKeyFile creates a group only with
+    // a key, and removing that key leaves the group behind.
+    if (!g_key_file_has_group(out, *g)) {
+      g_key_file_set_value(out, *g, "tuvex-placeholder", "");
+      g_key_file_remove_key(out, *g, "tuvex-placeholder", nullptr);
+    }
     gchar** names = g_key_file_get_keys(file, *g, nullptr, nullptr);
     for (gchar** k = names; names && *k; k++) {
       if (g_key_file_has_key(out, *g, *k, nullptr)) continue;
@@ -766,8 +776,7 @@ static GKeyFile* without_repeated_keys(GKeyFile* file) {
     g_strfreev(names);
     // The first group's comment is the file's top comment, copied below.
     gchar* comment = g == groups ? nullptr : g_key_file_get_comment(file, *g, nullptr, nullptr);
-    if (comment && g_key_file_has_group(out, *g))
-      g_key_file_set_comment(out, *g, nullptr, comment, nullptr);
+    if (comment) g_key_file_set_comment(out, *g, nullptr, comment, nullptr);
     g_free(comment);
   }
   g_strfreev(groups);

@@ -522,7 +522,10 @@ void ui_update_service() {
 }
 
 gboolean update_service(gpointer) {
-  if (!tuner.thread) return TRUE;
+  // Until the connect flow has pushed the local settings, the controls hold
+  // them: a tuner that reports its state before it is ready must not
+  // overwrite what is about to be sent.
+  if (!tuner.thread || connection_waiting_for_tuner()) return TRUE;
   gint64 now_us = tuner_set_now_us();
   gint64 now = now_us / 1000;
 

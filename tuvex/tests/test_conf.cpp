@@ -481,7 +481,7 @@ TEST_F(ConfTest, PasswordKeyIsNeverWrittenBack) {
 // A key the file repeats is one key: removing it leaves no older line behind.
 TEST_F(ConfTest, RepeatedKeysLeaveNothingBehind) {
   load("# top\n[connection]\npassword=first-Pass\nhost=a;\n# second\npassword=second-Pass\n"
-       "[scan]\nmarks=87600;\nstep=50\nmarks=95000;\n");
+       "# nothing here yet\n[empty]\n[scan]\nmarks=87600;\nstep=50\nmarks=95000;\n");
   EXPECT_STREQ(conf.connection.password, "second-Pass");
   EXPECT_EQ(to_vector(conf.scan.marks), std::vector<int>{95000});
   conf_uniq_int_list_clear(&conf.scan.marks);
@@ -490,6 +490,12 @@ TEST_F(ConfTest, RepeatedKeysLeaveNothingBehind) {
   EXPECT_EQ(text.find("marks"), std::string::npos) << text;
   EXPECT_EQ(text.rfind("# top\n", 0), 0u) << text;
   EXPECT_EQ(key_value(text, "scan", "step"), "50");
+  // A group without keys is still one of the file's groups.
+  EXPECT_NE(text.find("# nothing here yet\n[empty]\n"), std::string::npos) << text;
+  std::vector<std::string> groups = group_names(text);
+  ASSERT_GE(groups.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(groups.begin(), groups.begin() + 3),
+            (std::vector<std::string>{"connection", "empty", "scan"}));
   conf_init(file.c_str());
   EXPECT_STREQ(conf.connection.password, "");
   EXPECT_EQ(conf.scan.marks, nullptr);
@@ -577,6 +583,7 @@ struct failure_case {
   const char* name;
   bool directory;         // the configuration path is a directory
   bool read_only_dir;     // the directory cannot be written
+  bool read_only_file;    // the file cannot be written, its directory can
   rlim_t size_limit;      // RLIM_INFINITY: none
   const char* message;    // expected text, "%s" standing for the path
 };
@@ -594,7 +601,18 @@ TEST_P(ConfWriteFailureTest, ReportsAndLeavesFileAlone) {
     write_file(file, old);
   chmod(dir.path().c_str(), 0755);
 
+  if (c.read_only_file) {
+    chmod(file.c_str(), 0444);
+    // Root writes any file: save as another user who owns both.
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
+      ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    }
+  }
+
   int code = in_child([&] {
+    if (c.read_only_file && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+      return 10;
     conf_init(file.c_str());
     conf_messages.clear();
     conf.window.x = 999;
@@ -628,11 +646,13 @@ TEST_P(ConfWriteFailureTest, ReportsAndLeavesFileAlone) {
 }
 
 const failure_case failure_cases[] = {
-  {"ReadOnlyDirectory", false, true, RLIM_INFINITY,
+  {"ReadOnlyDirectory", false, true, false, RLIM_INFINITY,
    "Unable to save the configuration to a file:\n%s"},
-  {"PathIsADirectory", true, false, RLIM_INFINITY,
+  {"ReadOnlyFile", false, false, true, RLIM_INFINITY,
    "Unable to save the configuration to a file:\n%s"},
-  {"DiskFullMidWrite", false, false, 100,
+  {"PathIsADirectory", true, false, false, RLIM_INFINITY,
+   "Unable to save the configuration to a file:\n%s"},
+  {"DiskFullMidWrite", false, false, false, 100,
    "Failed to save the configuration to a file:\n%s\n(wrote only 100 of "},
 };
 
