@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -260,7 +261,8 @@ class RunDemo : public testing::Test {
   }
 
   // The session ends with "X", the program with status 0; the settings have
-  // been written and the password has gone from the file to the key ring.
+  // been written, and the password is no longer in the file (the key ring
+  // keeps it) nor in any log.
   void expect_clean_end() {
     EXPECT_EQ(0, wait_exit(tuvex, 8000)) << "tuvex did not end well";
     EXPECT_TRUE(wait_for(3000, [this] { return received_line("X"); }))
