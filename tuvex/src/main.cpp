@@ -1,7 +1,10 @@
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "conf.h"
 #include "log.h"
@@ -10,6 +13,19 @@
 #include "stationlist.h"
 #include "ui.h"
 #include "win32.h"
+
+namespace {
+
+// A termination request (logout, kill) takes the shutdown path of a closed
+// window, without the question: the settings are saved and an open link gets
+// its end command. A second request of the same kind ends the program at once.
+gboolean terminate(gpointer) {
+  conf_write();
+  if (ui.window) gtk_widget_destroy(ui.window);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // The tuner protocol, the configuration file and every display write and
@@ -34,6 +50,7 @@ int main(int argc, char** argv) {
   ui_init();
   if (conf.logs.rdsspy_auto) rdsspy_toggle();
   if (conf.logs.srcp) stationlist_init();
+  for (int signum : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signum, terminate, nullptr);
 
   gtk_main();
 
