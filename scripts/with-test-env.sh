@@ -9,5 +9,5 @@ mkdir -p "$T/home" "$T/run"
 chmod 700 "$T/run"
 export HOME="$T/home" XDG_RUNTIME_DIR="$T/run" XDG_CONFIG_HOME="$T/home/.config" \
        XDG_DATA_HOME="$T/home/.local/share" XDG_CACHE_HOME="$T/home/.cache" NO_AT_BRIDGE=1
-exec xvfb-run -a -s "-screen 0 1600x1200x24" dbus-run-session -- sh -c \
+exec xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" dbus-run-session -- sh -c \
   'printf pass | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"' sh "$@"
