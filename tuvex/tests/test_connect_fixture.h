@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -320,11 +321,14 @@ inline std::string status() {
   return gtk_label_get_text(GTK_LABEL(d->l_status));
 }
 
+// Every control the lock covers is usable again and the spinner is gone.
 inline bool unlocked() {
   const connection_dialog_t* d = dialog();
-  return d && gtk_widget_get_sensitive(d->b_connect) && gtk_widget_get_sensitive(d->e_host) &&
-         gtk_widget_get_sensitive(d->c_serial) && gtk_widget_get_sensitive(d->r_tcp) &&
-         !gtk_widget_get_visible(d->spinner);
+  if (!d) return false;
+  for (GtkWidget* w : {d->r_serial, d->c_serial, d->r_tcp, d->e_host, d->e_port, d->e_password,
+                       d->c_password, d->b_connect})
+    if (!gtk_widget_get_sensitive(w)) return false;
+  return !gtk_widget_get_visible(d->spinner);
 }
 
 inline void set_network(const std::string& host, const std::string& port,
