@@ -332,6 +332,19 @@ TEST_F(Connect, AutoReconnectOnlyAfterAReadyTuner) {
   open_dialog();
   ASSERT_TRUE(pump_until([this] { return connected(); }));
   EXPECT_EQ(3, server.accepted());
+  disconnect_with_toggle();
+  settle();
+
+  // A failed network opening does not count against the last ready tuner.
+  conf.connection.port = static_cast<guint16>(std::stoi(refused_port()));
+  open_dialog();
+  ASSERT_TRUE(pump_until([] { return status() == "Unable to connect to a server."; }));
+  gtk_widget_destroy(dialog()->dialog);
+  settle();
+  conf.connection.port = static_cast<guint16>(server.port());
+  open_dialog();
+  ASSERT_TRUE(pump_until([this] { return connected(); }));
+  EXPECT_EQ(4, server.accepted());
 }
 
 TEST_F(Connect, AutoReconnectOffWaitsForOk) {
