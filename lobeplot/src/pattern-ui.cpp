@@ -409,10 +409,10 @@ void pattern_ui_read(pattern_ui_t* ui, GSList* filenames) {
 }
 
 void pattern_ui_add(GtkWidget* widget, pattern_ui_t* ui) {
-  if (refuse_interactive(ui)) return;
   GSList* filenames = pattern_ui_dialog_import(ui->window->window);
   if (!filenames) return;
-  pattern_ui_read(ui, filenames);
+  // Asked after the chooser: a measurement may have started while it was open.
+  if (!refuse_interactive(ui)) pattern_ui_read(ui, filenames);
   g_slist_free_full(filenames, g_free);
 }
 
