@@ -381,6 +381,9 @@ static void import_error(pattern_ui_t* ui, int result, const char* filename) {
 void pattern_ui_read(pattern_ui_t* ui, GSList* filenames) {
   bool any = false;
   for (GSList* l = filenames; l; l = l->next) {
+    // An error message runs its own loop, in which a measurement may start: the rest of the
+    // files would join the list behind it and take its selection.
+    if (ui->interactive) break;
     const char* filename = static_cast<const char*>(l->data);
     pattern_import_t* im = pattern_import_new();
     int result = pattern_import(im, filename);
@@ -403,7 +406,7 @@ void pattern_ui_read(pattern_ui_t* ui, GSList* filenames) {
     any = true;
   }
   if (any) {
-    set_active_last(ui);
+    if (!ui->interactive) set_active_last(ui);
     redraw_plot(ui);
   }
 }

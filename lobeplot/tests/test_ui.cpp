@@ -464,6 +464,23 @@ TEST_F(WindowTest, MeasurementStartedDuringImportRefusesTheFiles) {
   EXPECT_EQ(active(), 0);
 }
 
+// The same when the measurement starts while an import error is shown: the files left are
+// not imported and the measurement keeps the selection.
+TEST_F(WindowTest, MeasurementStartedDuringImportErrorStopsTheImport) {
+  add("Measurement", 10);
+  GSList* files = g_slist_append(nullptr, g_strdup(path("missing.tuvexp").c_str()));
+  files = g_slist_append(files, g_strdup(write_file("b.tuvexp", "0\nb\n-1.0\n-2.0\n").c_str()));
+  script = {[&](GtkDialog*) {
+    pattern_ui_interactive(ui, true);
+    return GTK_RESPONSE_CLOSE;
+  }};
+  pattern_ui_read(ui, files);
+  g_slist_free_full(files, g_free);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Measurement"}));
+  EXPECT_EQ(active(), 0);
+  EXPECT_FALSE(gtk_widget_get_sensitive(w->b_load));
+}
+
 TEST_F(WindowTest, ExportNeedsSamples) {
   add("empty", 0);
   select(0);
