@@ -187,6 +187,9 @@ void pattern_ui_sync_full(pattern_ui_t* ui) {
     reset_pointer(ui);
     pattern_ui_sync(ui, true, false);
   }
+  // A measurement may have started while a load error was shown; the selection above
+  // unlocked the list.
+  if (ui->interactive) pattern_ui_sync(ui, true, true);
   pattern_ui_window_set_title(w, pattern_get_filename(p));
   redraw_plot(ui);
 }

@@ -481,6 +481,21 @@ TEST_F(WindowTest, MeasurementStartedDuringImportErrorStopsTheImport) {
   EXPECT_FALSE(gtk_widget_get_sensitive(w->b_load));
 }
 
+// And when it starts while a load error is shown: the window stays in interactive mode.
+TEST_F(WindowTest, MeasurementStartedDuringLoadErrorKeepsTheListLocked) {
+  std::string bad = write_file("bad.lobp", "{\"size\": 500}");
+  script = {open_file(bad), [&](GtkDialog*) {
+              add("Measurement", 0);
+              pattern_ui_interactive(ui, true);
+              return GTK_RESPONSE_CLOSE;
+            }};
+  pattern_ui_load(nullptr, ui);
+  EXPECT_EQ(active(), 0);
+  for (GtkWidget* x : {w->b_new, w->b_load, w->b_add, w->box_list})
+    EXPECT_FALSE(gtk_widget_get_sensitive(x));
+  EXPECT_TRUE(gtk_widget_get_sensitive(w->e_name));
+}
+
 TEST_F(WindowTest, ExportNeedsSamples) {
   add("empty", 0);
   select(0);
