@@ -163,13 +163,13 @@ static void file_chooser_response(GtkDialog* dialog, int response, save_state_t*
     gtk_widget_destroy(GTK_WIDGET(dialog));
     return;
   }
-  // Add the filter's extension and confirm again, which runs the overwrite question for the
-  // new name.
-  char* with_ext = g_strconcat(name, ext, nullptr);
-  char* base = g_path_get_basename(with_ext);
-  gtk_file_chooser_set_current_name(fc, base);
-  g_free(base);
+  // Add the filter's extension to the name as typed, which may hold a folder too, and confirm
+  // again, which runs the overwrite question for the new name.
+  char* typed = gtk_file_chooser_get_current_name(fc);
+  char* with_ext = g_strconcat(typed && *typed ? typed : name, ext, nullptr);
+  gtk_file_chooser_set_current_name(fc, with_ext);
   g_free(with_ext);
+  g_free(typed);
   g_free(name);
   st->reissued = true;
   gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT);

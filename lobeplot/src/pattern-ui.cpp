@@ -187,6 +187,9 @@ void pattern_ui_sync_full(pattern_ui_t* ui) {
     reset_pointer(ui);
     pattern_ui_sync(ui, true, false);
   }
+  // A measurement may have started while a load error was shown; the selection above
+  // unlocked the list.
+  if (ui->interactive) pattern_ui_sync(ui, true, true);
   pattern_ui_window_set_title(w, pattern_get_filename(p));
   redraw_plot(ui);
 }
@@ -381,6 +384,9 @@ static void import_error(pattern_ui_t* ui, int result, const char* filename) {
 void pattern_ui_read(pattern_ui_t* ui, GSList* filenames) {
   bool any = false;
   for (GSList* l = filenames; l; l = l->next) {
+    // An error message runs its own loop, in which a measurement may start: the rest of the
+    // files would join the list behind it and take its selection.
+    if (ui->interactive) break;
     const char* filename = static_cast<const char*>(l->data);
     pattern_import_t* im = pattern_import_new();
     int result = pattern_import(im, filename);
@@ -403,16 +409,16 @@ void pattern_ui_read(pattern_ui_t* ui, GSList* filenames) {
     any = true;
   }
   if (any) {
-    set_active_last(ui);
+    if (!ui->interactive) set_active_last(ui);
     redraw_plot(ui);
   }
 }
 
 void pattern_ui_add(GtkWidget* widget, pattern_ui_t* ui) {
-  if (refuse_interactive(ui)) return;
   GSList* filenames = pattern_ui_dialog_import(ui->window->window);
   if (!filenames) return;
-  pattern_ui_read(ui, filenames);
+  // Asked after the chooser: a measurement may have started while it was open.
+  if (!refuse_interactive(ui)) pattern_ui_read(ui, filenames);
   g_slist_free_full(filenames, g_free);
 }
 

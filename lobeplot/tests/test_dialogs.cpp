@@ -55,7 +55,10 @@ TEST_F(DialogTest, SaveChoosersAddTheFilterExtension) {
       {pattern_ui_dialog_render, "Render pattern plot", "plot", 1, "plot.svg"},
       {pattern_ui_dialog_export, "Export pattern data", "p", 0, "p.tuvexp"},
       {pattern_ui_dialog_export, "Export pattern data", "q", 1, "q.ant"},
+      // A name typed with a folder stays in that folder.
+      {pattern_ui_dialog_render, "Render pattern plot", "sub/image", 0, "sub/image.png"},
   };
+  g_mkdir(in_dir("sub").c_str(), 0700);
   for (const auto& c : cases) {
     seen.clear();
     script = {save_as(dir, c.typed, c.filter)};
@@ -66,6 +69,7 @@ TEST_F(DialogTest, SaveChoosersAddTheFilterExtension) {
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen[0].title, c.title);
   }
+  g_rmdir(in_dir("sub").c_str());
 }
 
 TEST_F(DialogTest, FilterNamesAndOrder) {

@@ -424,11 +424,12 @@ TEST_F(WindowTest, InteractiveModeRefusesListChanges) {
   pattern_ui_interactive(ui, true);
   EXPECT_EQ(active(), 0);
   const std::string refusal = "Unable to continue operation during active interactive console mode";
+  const std::string import = write_file("a.tuvexp", "94100\na\n-10.0\n-12.0\n-15.0\n");
   struct {
     std::function<void()> action;
     std::vector<std::function<int(GtkDialog*)>> answers;
   } cases[] = {
-      {[&] { pattern_ui_add(nullptr, ui); }, {}},
+      {[&] { pattern_ui_add(nullptr, ui); }, {open_file(import)}},
       {[&] { pattern_ui_remove(nullptr, ui); }, {answer(GTK_RESPONSE_YES)}},
       {[&] { pattern_ui_clear(nullptr, ui); }, {answer(GTK_RESPONSE_YES)}},
       {[&] { pattern_ui_new(nullptr, ui); }, {answer(GTK_RESPONSE_NO)}},
@@ -443,6 +444,56 @@ TEST_F(WindowTest, InteractiveModeRefusesListChanges) {
     EXPECT_EQ(seen.back().text, refusal);
     EXPECT_EQ(rows(), 1);
   }
+}
+
+// The import chooser runs its own loop, in which the control stream can start a measurement:
+// the files chosen then must not join the list, nor take the selection from the measurement.
+TEST_F(WindowTest, MeasurementStartedDuringImportRefusesTheFiles) {
+  add("Measurement", 10);
+  const std::string import = write_file("a.tuvexp", "94100\na\n-10.0\n-12.0\n-15.0\n");
+  step_t choose = open_file(import);
+  script = {[&](GtkDialog* d) {
+              pattern_ui_interactive(ui, true);
+              return choose(d);
+            },
+            answer(GTK_RESPONSE_CLOSE)};
+  pattern_ui_add(nullptr, ui);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].text, "Unable to continue operation during active interactive console mode");
+  EXPECT_EQ(names(), (std::vector<std::string>{"Measurement"}));
+  EXPECT_EQ(active(), 0);
+}
+
+// The same when the measurement starts while an import error is shown: the files left are
+// not imported and the measurement keeps the selection.
+TEST_F(WindowTest, MeasurementStartedDuringImportErrorStopsTheImport) {
+  add("Measurement", 10);
+  GSList* files = g_slist_append(nullptr, g_strdup(path("missing.tuvexp").c_str()));
+  files = g_slist_append(files, g_strdup(write_file("b.tuvexp", "0\nb\n-1.0\n-2.0\n").c_str()));
+  script = {[&](GtkDialog*) {
+    pattern_ui_interactive(ui, true);
+    return GTK_RESPONSE_CLOSE;
+  }};
+  pattern_ui_read(ui, files);
+  g_slist_free_full(files, g_free);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Measurement"}));
+  EXPECT_EQ(active(), 0);
+  EXPECT_FALSE(gtk_widget_get_sensitive(w->b_load));
+}
+
+// And when it starts while a load error is shown: the window stays in interactive mode.
+TEST_F(WindowTest, MeasurementStartedDuringLoadErrorKeepsTheListLocked) {
+  std::string bad = write_file("bad.lobp", "{\"size\": 500}");
+  script = {open_file(bad), [&](GtkDialog*) {
+              add("Measurement", 0);
+              pattern_ui_interactive(ui, true);
+              return GTK_RESPONSE_CLOSE;
+            }};
+  pattern_ui_load(nullptr, ui);
+  EXPECT_EQ(active(), 0);
+  for (GtkWidget* x : {w->b_new, w->b_load, w->b_add, w->box_list})
+    EXPECT_FALSE(gtk_widget_get_sensitive(x));
+  EXPECT_TRUE(gtk_widget_get_sensitive(w->e_name));
 }
 
 TEST_F(WindowTest, ExportNeedsSamples) {
