@@ -17,12 +17,15 @@ endfunction()
 
 # tests/test_*.cpp: one GoogleTest binary each, linked with LIBS and any
 # tests/support/*.cpp helpers. Tests that need a display find DISPLAY set by
-# the test command and skip cleanly without it.
+# the test command and skip cleanly without it. The files named in
+# OWN_DISPLAY (without extension) run each case on an X server of its own,
+# for tests that look at the screen itself, where other tests' windows
+# would get in the way.
 function(project_add_tests dir prefix)
   if(FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;OWN_DISPLAY" ${ARGN})
   file(GLOB support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
   if(support)
     add_library(${prefix}_test_support STATIC ${support})
@@ -40,6 +43,10 @@ function(project_add_tests dir prefix)
     target_compile_definitions(${t} PRIVATE
       TEST_DATA_DIR="${dir}/data" SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
       BUILD_DIR="${PROJECT_BINARY_DIR}")
+    if(name IN_LIST ARG_OWN_DISPLAY)
+      set_target_properties(${t} PROPERTIES
+        CROSSCOMPILING_EMULATOR "xvfb-run;-a;-s;-screen 0 1600x1200x24 -noreset")
+    endif()
     gtest_discover_tests(${t} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endforeach()
 endfunction()
