@@ -1,6 +1,9 @@
 #include "platform.h"
 
 #include <fontconfig/fontconfig.h>
+#include <signal.h>
+
+#include <cstdio>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
@@ -18,6 +21,10 @@ static bool font_registered = false;
 bool platform_font_registered() { return font_registered; }
 
 void platform_init() {
+  // A controller that stops reading must not kill the program with an
+  // unsaved measurement: a failed reply write is an error, not a signal.
+  signal(SIGPIPE, SIG_IGN);
+
   // The font is an application font of this process only; a missing file is no error.
   if (g_file_test(platform_font_path, G_FILE_TEST_IS_REGULAR)) {
     font_registered = FcConfigAppFontAddFile(
@@ -56,7 +63,8 @@ void platform_realize(GtkWidget* widget, gpointer data) {
 gboolean platform_uri_signal(GtkAboutDialog* dialog, gchar* uri, gpointer data) {
   GError* error = nullptr;
   if (!gtk_show_uri_on_window(GTK_WINDOW(dialog), uri, GDK_CURRENT_TIME, &error)) {
-    printf("open link: %s\n", error->message);
+    // Standard output carries the control stream's replies.
+    fprintf(stderr, "open link: %s\n", error->message);
     g_error_free(error);
   }
   return TRUE;
