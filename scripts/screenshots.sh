@@ -12,8 +12,8 @@ if [ "${1:-}" = "--recorded" ]; then recorded=1; shift; fi
 out="${1:-build/screenshots}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
-[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DWERROR=ON >/dev/null
-cmake --build build --target tuvex_test_ui_screens tuner-sim >/dev/null
+[ -f build/release/build.ninja ] || cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/release --target tuvex_test_ui_screens tuner-sim >/dev/null
 
 work=$(mktemp -d)
 sim_pid=""
@@ -26,14 +26,14 @@ trap cleanup EXIT
 for theme in light dark; do
   device=""
   if [ $recorded -eq 0 ]; then
-    build/tools/tuner-sim/tuner-sim --serial --link "$work/tuner" --seed 7 --speed 4 \
+    build/release/tools/tuner-sim/tuner-sim --serial --link "$work/tuner" --seed 7 --speed 4 \
       >"$work/sim.log" 2>&1 &
     sim_pid=$!
     for _ in $(seq 50); do [ -e "$work/tuner" ] && break; sleep 0.1; done
     device="$work/tuner"
   fi
   TUVEX_SCREENSHOT_THEME=$theme TUVEX_SCREENSHOT_DIR="$out" TUVEX_SCREENSHOT_DEVICE="$device" \
-    scripts/with-test-env.sh build/tuvex/tuvex_test_ui_screens --gtest_brief=1 >"$work/run.log" 2>&1 \
+    scripts/with-test-env.sh build/release/tuvex/tuvex_test_ui_screens --gtest_brief=1 >"$work/run.log" 2>&1 \
     || { cat "$work/run.log"; exit 1; }
   if [ -n "$sim_pid" ]; then kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=""; fi
   echo "$out/tuvex-main-$theme.png"

@@ -9,7 +9,7 @@ set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 OUT_DIR" >&2; exit 2; }
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 OUT=$(realpath -m "$1")
-BIN=$(realpath -m "${LOBEPLOT:-$ROOT/build/lobeplot/lobeplot}")
+BIN=$(realpath -m "${LOBEPLOT:-$ROOT/build/release/lobeplot/lobeplot}")
 DATA=$ROOT/lobeplot/tests/data/patterns
 [ -x "$BIN" ] || { echo "no lobeplot at $BIN (build first or set LOBEPLOT)" >&2; exit 1; }
 
