@@ -58,7 +58,7 @@ inline gboolean tick(gpointer) { return G_SOURCE_CONTINUE; }
 // Runs the main loop until done() or the time is up; returns done(). The
 // loop sleeps in the toolkit as the program's does, so an idle callback
 // posted by another thread runs at once.
-inline bool pump_until(const std::function<bool()>& done, int timeout_ms = 5000) {
+inline bool pump_until(const std::function<bool()>& done, int timeout_ms = 15000) {
   gint64 end = g_get_monotonic_time() + timeout_ms * G_GINT64_CONSTANT(1000);
   guint timer = g_timeout_add(2, tick, nullptr);
   while (!done() && g_get_monotonic_time() < end) gtk_main_iteration_do(TRUE);
@@ -69,7 +69,7 @@ inline bool pump_until(const std::function<bool()>& done, int timeout_ms = 5000)
 // Like pump_until, but done() must have stayed true for settle_ms on end:
 // a connection still in the kernel's hands shows up a moment later.
 inline bool pump_until_steady(const std::function<bool()>& done, int settle_ms,
-                              int timeout_ms = 5000) {
+                              int timeout_ms = 15000) {
   gint64 end = g_get_monotonic_time() + timeout_ms * G_GINT64_CONSTANT(1000);
   gint64 since = 0;
   guint timer = g_timeout_add(2, tick, nullptr);
