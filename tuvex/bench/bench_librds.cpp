@@ -10,34 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/alloc_counter.h"
 #include "librds/librds.h"
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-inline void note_allocation() {
-  if (counting.load(std::memory_order_relaxed))
-    allocations.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* malloc(size_t n) {
-  note_allocation();
-  return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size) {
-  note_allocation();
-  return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-  note_allocation();
-  return __libc_realloc(p, n);
-}
-}
 
 namespace {
 
@@ -110,7 +84,7 @@ void report(benchmark::State& state, size_t groups) {
   double total = static_cast<double>(state.iterations()) * groups;
   state.SetItemsProcessed(static_cast<int64_t>(total));
   state.counters["groups/s"] = benchmark::Counter(total, benchmark::Counter::kIsRate);
-  state.counters["allocs/group"] = total > 0 ? allocations.load() / total : 0;
+  state.counters["allocs/group"] = total > 0 ? alloc_counter::calls.load() / total : 0;
   state.counters["groups"] = static_cast<double>(groups);
 }
 
@@ -118,8 +92,8 @@ void report(benchmark::State& state, size_t groups) {
 void BM_librds_parse_string(benchmark::State& state) {
   const auto& groups = capture();
   librds_t* rds = program_decoder();
-  allocations = 0;
-  counting = true;
+  alloc_counter::reset();
+  alloc_counter::counting = true;
   for (auto _ : state) {
     librds_clear(rds);
     int ok = 0;
@@ -127,7 +101,7 @@ void BM_librds_parse_string(benchmark::State& state) {
       ok += librds_parse_string(rds, g.c_str());
     benchmark::DoNotOptimize(ok);
   }
-  counting = false;
+  alloc_counter::counting = false;
   report(state, groups.size());
   librds_free(rds);
 }
@@ -141,15 +115,15 @@ void BM_librds_parse(benchmark::State& state) {
   for (size_t i = 0; i < text.size(); i++)
     librds_utils_convert(text[i].c_str(), &groups[i], &errors[i]);
   librds_t* rds = program_decoder();
-  allocations = 0;
-  counting = true;
+  alloc_counter::reset();
+  alloc_counter::counting = true;
   for (auto _ : state) {
     librds_clear(rds);
     for (size_t i = 0; i < groups.size(); i++)
       librds_parse(rds, &groups[i], &errors[i]);
     benchmark::ClobberMemory();
   }
-  counting = false;
+  alloc_counter::counting = false;
   report(state, groups.size());
   librds_free(rds);
 }

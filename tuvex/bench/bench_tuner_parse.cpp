@@ -15,43 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/alloc_counter.h"
 #include "tuner-callbacks.h"
 #include "tuner-scan.h"
 #include "tuner.h"
 
-// ---- Allocation counting: the bench binary stands in front of libc ----
-
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-extern "C" void __libc_free(void*);
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<size_t> alloc_calls{0};
-std::atomic<size_t> alloc_bytes{0};
-
-inline void count(size_t bytes) {
-  if (counting.load(std::memory_order_relaxed)) {
-    alloc_calls.fetch_add(1, std::memory_order_relaxed);
-    alloc_bytes.fetch_add(bytes, std::memory_order_relaxed);
-  }
-}
-}  // namespace
-
-extern "C" void* malloc(size_t size) {
-  count(size);
-  return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t n, size_t size) {
-  count(n * size);
-  return __libc_calloc(n, size);
-}
-extern "C" void* realloc(void* p, size_t size) {
-  count(size);
-  return __libc_realloc(p, size);
-}
-extern "C" void free(void* p) { __libc_free(p); }
 
 namespace {
 
@@ -136,9 +104,8 @@ void run(benchmark::State& state, const tuner_sink_t* sink, bool idle) {
   tuner_clear_all();
   tuner_lines_t lines;
 
-  alloc_calls = 0;
-  alloc_bytes = 0;
-  counting = true;
+  alloc_counter::reset();
+  alloc_counter::counting = true;
   for (auto _ : state) {
     // Fed as a reader would get it from the link, a few kB at a time.
     for (size_t at = 0; at < stream.size(); at += 4096) {
@@ -149,13 +116,13 @@ void run(benchmark::State& state, const tuner_sink_t* sink, bool idle) {
         }
     }
   }
-  counting = false;
+  alloc_counter::counting = false;
 
   const double total = (double)state.iterations() * (double)lines_per_stream;
   state.SetItemsProcessed((int64_t)total);
   state.SetBytesProcessed((int64_t)(state.iterations() * (int64_t)stream.size()));
-  state.counters["alloc_bytes/line"] = (double)alloc_bytes / total;
-  state.counters["allocs/line"] = (double)alloc_calls / total;
+  state.counters["alloc_bytes/line"] = (double)alloc_counter::bytes / total;
+  state.counters["allocs/line"] = (double)alloc_counter::calls / total;
 }
 
 // The line splitting and the parser; posted values are released at once.

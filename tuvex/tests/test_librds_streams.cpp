@@ -16,63 +16,8 @@
 #include <vector>
 
 #include "librds/librds.h"
+#include "support/alloc_counter.h"
 
-// Allocation counter. Without a sanitizer, malloc/calloc/realloc are wrapped
-// (operator new ends in malloc); under ASan, which owns malloc, operator new
-// is replaced instead.
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-inline void note_allocation() {
-  if (counting.load(std::memory_order_relaxed))
-    allocations.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-#define MALLOC_COUNTED 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MALLOC_COUNTED 0
-#endif
-#endif
-
-#ifdef MALLOC_COUNTED
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t n) {
-  note_allocation();
-  if (void* p = std::malloc(n ? n : 1))
-    return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-#else
-#define MALLOC_COUNTED 1
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* malloc(size_t n) {
-  note_allocation();
-  return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size) {
-  note_allocation();
-  return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-  note_allocation();
-  return __libc_realloc(p, n);
-}
-}
-#endif
 
 namespace {
 
@@ -232,19 +177,19 @@ TEST_P(Capture, DecodesWholeSession) {
   watch(rds, w);
 
   int rejected = 0, insane = 0;
-  allocations = 0;
-  counting = true;
+  alloc_counter::reset();
+  alloc_counter::counting = true;
   for (const std::string& g : groups) {
     rejected += librds_parse_string(rds, g.c_str()) != 1;
     insane += !text_sane(librds_get_ps(rds)) || !text_sane(librds_get_rt(rds, 0)) ||
               !text_sane(librds_get_rt(rds, 1));
   }
-  counting = false;
+  alloc_counter::counting = false;
 
   EXPECT_EQ(rejected, 0);
   EXPECT_EQ(insane, 0);
   EXPECT_EQ(w->failures, 0) << "of " << w->calls << " callbacks";
-  EXPECT_EQ(allocations.load(), 0) << (MALLOC_COUNTED ? "(malloc)" : "(operator new)");
+  EXPECT_EQ(alloc_counter::calls.load(), 0) << (ALLOC_COUNTER_MALLOC ? "(malloc)" : "(operator new)");
   EXPECT_EQ(librds_get_pi(rds), s.pi);
   if (settings == 0) {
     EXPECT_TRUE(w->ps_seen) << "PS \"" << s.ps << "\" never seen error-free";
@@ -275,14 +220,14 @@ INSTANTIATE_TEST_SUITE_P(RealSessions, Capture,
                          });
 
 TEST(AllocationCounter, SeesAnAllocation) {
-  allocations = 0;
-  counting = true;
+  alloc_counter::reset();
+  alloc_counter::counting = true;
   int* volatile p = new int(1);
   void* volatile q = std::malloc(16);
-  counting = false;
+  alloc_counter::counting = false;
   delete p;
   std::free(q);
-  EXPECT_EQ(allocations.load(), MALLOC_COUNTED ? 2 : 1);  // malloc seen only when wrapped
+  EXPECT_EQ(alloc_counter::calls.load(), ALLOC_COUNTER_MALLOC ? 2 : 1);  // malloc seen only when wrapped
 }
 
 }  // namespace
