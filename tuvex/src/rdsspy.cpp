@@ -4,4 +4,5 @@
 void rdsspy_send(const uint16_t[4], uint8_t) {}
 void rdsspy_reset() {}
 bool rdsspy_is_up() { return false; }
+void rdsspy_stop() {}
 void rdsspy_toggle() {}

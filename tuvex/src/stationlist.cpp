@@ -12,3 +12,4 @@ void stationlist_bw(int) {}
 void stationlist_af(uint8_t) {}
 bool stationlist_is_up() { return false; }
 void stationlist_init() {}
+void stationlist_stop() {}

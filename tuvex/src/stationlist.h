@@ -16,3 +16,4 @@ bool stationlist_is_up();
 
 // Opens the link (start-up with the srcp setting, settings dialog).
 void stationlist_init();
+void stationlist_stop();
