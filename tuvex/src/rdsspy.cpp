@@ -1,8 +1,212 @@
 #include "rdsspy.h"
 
-// The RDS Spy server is not built yet: with no client there is nothing to send.
-void rdsspy_send(const uint16_t[4], uint8_t) {}
-void rdsspy_reset() {}
-bool rdsspy_is_up() { return false; }
-void rdsspy_stop() {}
-void rdsspy_toggle() {}
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+
+#include "conf.h"
+#include "ui.h"
+
+namespace {
+
+const char* const TITLE = "RDS Spy link";
+constexpr int WAIT_MS = 100;  // how often the thread looks at the stop flag
+
+std::atomic<int> rdsspy_socket{-1};
+// The thread accepts and closes the client; the main loop sends to it and may
+// shut it down. The lock keeps a closed descriptor from being reused under a send.
+int rdsspy_client = -1;
+std::mutex client_lock;
+
+std::atomic<bool> stopping{false};
+GThread* thread = nullptr;
+
+GPid rdsspy_pid = 0;
+bool rdsspy_child = false;
+bool off_asked = false;  // switched off while the program ran: down when it has gone
+
+// Waits until fd is readable or the link is being taken down; false then.
+bool wait_readable(int fd) {
+  while (!stopping) {
+    pollfd p = {fd, POLLIN, 0};
+    int n = poll(&p, 1, WAIT_MS);
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return false;
+  }
+  return false;
+}
+
+void serve(int client) {
+  char discard[256];
+  while (wait_readable(client)) {
+    ssize_t n = recv(client, discard, sizeof(discard), 0);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+  }
+  std::lock_guard<std::mutex> hold(client_lock);
+  close(client);
+  rdsspy_client = -1;
+}
+
+gboolean link_lost(gpointer) {
+  rdsspy_stop();
+  return G_SOURCE_REMOVE;
+}
+
+gpointer accept_loop(gpointer data) {
+  const int server = GPOINTER_TO_INT(data);
+  while (wait_readable(server)) {
+    int client = accept(server, nullptr, nullptr);
+    if (client < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED)
+        continue;
+      // The socket is of no use any more: the main loop takes the link down.
+      g_idle_add(link_lost, nullptr);
+      break;
+    }
+    // Sends come from the main loop and must never wait for a slow reader.
+    fcntl(client, F_SETFL, fcntl(client, F_GETFL) | O_NONBLOCK);
+    {
+      std::lock_guard<std::mutex> hold(client_lock);
+      rdsspy_client = client;
+    }
+    serve(client);
+  }
+  return nullptr;
+}
+
+// One frame to the client; a client that cannot take it whole is dropped, as
+// a partial frame would corrupt the stream.
+void send_frame(const char* frame, size_t length) {
+  if (rdsspy_socket < 0) return;
+  std::lock_guard<std::mutex> hold(client_lock);
+  if (rdsspy_client < 0) return;
+  ssize_t sent = send(rdsspy_client, frame, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (sent >= 0 && static_cast<size_t>(sent) == length) return;
+  if (sent < 0 && errno == EINTR) return;
+  shutdown(rdsspy_client, SHUT_RDWR);  // the thread sees the end and closes it
+}
+
+void rdsspy_child_watch(GPid pid, gint, gpointer) {
+  g_spawn_close_pid(pid);
+  if (pid != rdsspy_pid) return;
+  rdsspy_child = false;
+  rdsspy_pid = 0;
+  if (conf.logs.rdsspy_run || off_asked) rdsspy_stop();
+  off_asked = false;
+}
+
+void start_program() {
+  if (!conf.logs.rdsspy_run || !conf.logs.rdsspy_exec || !*conf.logs.rdsspy_exec) return;
+  gchar* argv[] = {conf.logs.rdsspy_exec, nullptr};
+  GError* error = nullptr;
+  GPid pid;
+  if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                     &error)) {
+    ui_dialog(ui.window, GTK_MESSAGE_ERROR, TITLE, "%s", error->message);
+    g_error_free(error);
+    return;
+  }
+  rdsspy_pid = pid;
+  rdsspy_child = true;
+  g_child_watch_add(pid, rdsspy_child_watch, nullptr);
+}
+
+void start() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    ui_dialog(ui.window, GTK_MESSAGE_ERROR, TITLE, "rdsspy_init: socket");
+    rdsspy_toggle_button(FALSE);
+    return;
+  }
+  int yes = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  // RDS Spy runs on this desktop: nobody else gets to take the slot.
+  sockaddr_in addr = {};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(conf.logs.rdsspy_port));
+  if (conf.logs.rdsspy_port < 0 || conf.logs.rdsspy_port > 65535 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) < 0 || listen(fd, 4) < 0) {
+    ui_dialog(ui.window, GTK_MESSAGE_ERROR, TITLE,
+              "Failed to bind to a port: %d.\nIt may be already in use by another application.",
+              conf.logs.rdsspy_port);
+    close(fd);
+    rdsspy_toggle_button(FALSE);
+    return;
+  }
+  stopping = false;
+  rdsspy_socket = fd;
+  rdsspy_toggle_button(TRUE);
+  thread = g_thread_new("rdsspy", accept_loop, GINT_TO_POINTER(fd));
+  start_program();
+}
+
+}  // namespace
+
+gboolean rdsspy_toggle_button(gboolean active) {
+  if (!ui.b_rdsspy) return G_SOURCE_REMOVE;
+  ui_block(ui.b_rdsspy, (gpointer)rdsspy_toggle);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_rdsspy), active);
+  ui_unblock(ui.b_rdsspy, (gpointer)rdsspy_toggle);
+  return G_SOURCE_REMOVE;
+}
+
+bool rdsspy_is_up() { return rdsspy_socket >= 0; }
+
+void rdsspy_stop() {
+  const int fd = rdsspy_socket.exchange(-1);
+  if (fd < 0) return;
+  stopping = true;
+  {
+    std::lock_guard<std::mutex> hold(client_lock);
+    if (rdsspy_client >= 0) shutdown(rdsspy_client, SHUT_RDWR);
+  }
+  shutdown(fd, SHUT_RDWR);
+  // The thread wakes within one wait; the port is free once this returns.
+  if (thread) g_thread_join(thread);
+  thread = nullptr;
+  close(fd);
+  rdsspy_toggle_button(FALSE);
+}
+
+void rdsspy_toggle() {
+  if (!rdsspy_is_up()) {
+    start();
+    return;
+  }
+  if (rdsspy_child) {
+    // Its child watch takes the link down once it has gone.
+    kill(rdsspy_pid, SIGTERM);
+    off_asked = true;
+    rdsspy_toggle_button(TRUE);
+    return;
+  }
+  rdsspy_stop();
+}
+
+void rdsspy_send(const uint16_t blocks[4], uint8_t errors) {
+  char frame[32];
+  int length = snprintf(frame, sizeof(frame), "G:\r\n");
+  for (int i = 0; i < 4; i++) {
+    if ((errors >> (6 - 2 * i)) & 3)
+      length += snprintf(frame + length, sizeof(frame) - length, "----");
+    else
+      length += snprintf(frame + length, sizeof(frame) - length, "%04X", blocks[i]);
+  }
+  length += snprintf(frame + length, sizeof(frame) - length, "\r\n\r\n");
+  send_frame(frame, static_cast<size_t>(length));
+}
+
+void rdsspy_reset() {
+  static const char frame[] = "G:\r\nRESET\r\n\r\n";
+  send_frame(frame, sizeof(frame) - 1);
+}

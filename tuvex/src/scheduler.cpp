@@ -1,5 +1,64 @@
 #include "scheduler.h"
 
-// The scheduler is not built yet: the toggle starts nothing.
-void scheduler_toggle(GtkToggleButton*) {}
-void scheduler_stop() {}
+#include "conf.h"
+#include "ui-tuner-set.h"
+#include "ui.h"
+
+guint scheduler_second_ms = 1000;
+
+namespace {
+
+gsize scheduler_next = 0;
+guint scheduler_id = 0;
+
+gboolean scheduler_switch(gpointer) {
+  const gsize count = conf.scheduler.count;
+  if (!count || !conf.scheduler.freqs || !conf.scheduler.timeouts) {
+    scheduler_id = 0;
+    scheduler_toggle_button(FALSE);
+    return G_SOURCE_REMOVE;
+  }
+  if (scheduler_next >= count) scheduler_next = 0;
+  tuner_set_frequency(conf.scheduler.freqs[scheduler_next]);
+  // A dwell of zero or less would spin the main loop: one second at least.
+  const gint seconds = MAX(conf.scheduler.timeouts[scheduler_next], 1);
+  scheduler_id = g_timeout_add(static_cast<guint>(seconds) * scheduler_second_ms, scheduler_switch,
+                               nullptr);
+  scheduler_next = (scheduler_next + 1) % count;
+  return G_SOURCE_REMOVE;
+}
+
+void start() {
+  if (!conf.scheduler.count) {
+    scheduler_toggle_button(FALSE);
+    ui_dialog(ui.window, GTK_MESSAGE_INFO, "Frequency scheduler",
+              "No scheduler frequencies defined.\nAdd some in settings first.");
+    return;
+  }
+  scheduler_next = 0;
+  scheduler_switch(nullptr);
+  scheduler_toggle_button(scheduler_id != 0);
+}
+
+}  // namespace
+
+void scheduler_toggle_button(gboolean active) {
+  if (!ui.b_scheduler) return;
+  ui_block(ui.b_scheduler, (gpointer)scheduler_toggle);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_scheduler), active);
+  ui_unblock(ui.b_scheduler, (gpointer)scheduler_toggle);
+}
+
+bool scheduler_is_running() { return scheduler_id != 0; }
+
+void scheduler_toggle(GtkToggleButton*) {
+  if (scheduler_id) scheduler_stop();
+  else start();
+}
+
+void scheduler_stop() {
+  if (!scheduler_id) return;
+  scheduler_toggle_button(FALSE);
+  g_source_remove(scheduler_id);
+  scheduler_id = 0;
+}

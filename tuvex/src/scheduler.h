@@ -1,5 +1,6 @@
 #pragma once
-// The frequency scheduler.
+// The frequency scheduler: steps through the configured frequencies, staying
+// on each for its own number of seconds, until it is stopped.
 
 #include <gtk/gtk.h>
 
@@ -7,3 +8,9 @@
 void scheduler_toggle(GtkToggleButton* button);
 // Stops when running (before the list is replaced).
 void scheduler_stop();
+bool scheduler_is_running();
+// Sets the toggle without running its handler.
+void scheduler_toggle_button(gboolean active);
+
+// Milliseconds per second of dwell (tests shorten it).
+extern guint scheduler_second_ms;

@@ -1,5 +1,6 @@
 #pragma once
-// The StationList link (SRCP over UDP).
+// The StationList link (SRCP over UDP): requests arrive on srcp_port, updates
+// are queued by key and sent every 200 ms to port srcp_port - 1.
 
 #include <cstdint>
 
