@@ -738,25 +738,26 @@ TEST_F(Settings, EveryPageDraws) {
       EXPECT_STREQ(titles[page],
                    gtk_notebook_get_tab_label_text(book, gtk_notebook_get_nth_page(book, page)));
       pump_until([] { return false; }, 300);
-      gtk_container_check_resize(GTK_CONTAINER(open_dialog));
-      int width = gtk_widget_get_allocated_width(open_dialog);
-      int height = gtk_widget_get_allocated_height(open_dialog);
-      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-      cairo_t* cr = cairo_create(surface);
-      gtk_widget_draw(open_dialog, cr);
-      cairo_destroy(cr);
+      // As the X server shows it: an offscreen draw leaves out the list's headings.
+      GdkWindow* window = gtk_widget_get_window(open_dialog);
+      GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window),
+                                                   gdk_window_get_height(window));
+      EXPECT_NE(nullptr, shot);
+      if (!shot) return GTK_RESPONSE_REJECT;
       std::string path =
           std::string(BUILD_DIR) + "/tuvex-settings-" + std::to_string(page) + ".png";
-      EXPECT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_write_to_png(surface, path.c_str()));
-      cairo_surface_flush(surface);
-      const unsigned char* data = cairo_image_surface_get_data(surface);
-      int stride = cairo_image_surface_get_stride(surface);
+      EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr)) << path;
+      const guchar* data = gdk_pixbuf_read_pixels(shot);
+      const int stride = gdk_pixbuf_get_rowstride(shot);
+      const int channels = gdk_pixbuf_get_n_channels(shot);
       std::set<uint32_t> colours;
-      for (int y = 0; y < height; y += 2)
-        for (int x = 0; x < width; x += 2)
-          colours.insert(*reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x));
+      for (int y = 0; y < gdk_pixbuf_get_height(shot); y += 2)
+        for (int x = 0; x < gdk_pixbuf_get_width(shot); x += 2) {
+          const guchar* p = data + y * stride + channels * x;
+          colours.insert(p[0] << 16 | p[1] << 8 | p[2]);
+        }
       EXPECT_GT(colours.size(), 10u);
-      cairo_surface_destroy(surface);
+      g_object_unref(shot);
       return GTK_RESPONSE_REJECT;
     });
   }
