@@ -7,7 +7,6 @@
 #include "rdsspy.h"
 #include "settings-scheduler.h"
 #include "stationlist.h"
-#include "tuner-callbacks.h"
 #include "tuner.h"
 #include "ui-controls.h"
 #include "ui-signal.h"

@@ -2,10 +2,14 @@
 // changed, keys pressed, Save or another answer; then the running window, conf
 // and the file are looked at.
 
+#include <arpa/inet.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <set>
@@ -14,6 +18,7 @@
 
 #include "conf.h"
 #include "librds/librds.h"
+#include "rdsspy.h"
 #include "settings.h"
 #include "support/ui_fixture.h"
 #include "tuner.h"
@@ -721,6 +726,54 @@ TEST_F(Settings, SavingUntouchedSettingsKeepsEveryValue) {
   g_rmdir(log_dir.c_str());
   g_rmdir(dir);
   g_free(dir);
+}
+
+// A port the system has free just now.
+int free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  int port = 0;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+// The server listens on its old port until it is started again: a new port
+// stops it, an unchanged one leaves it running.
+TEST_F(Settings, NewRdsSpyPortStopsItsServer) {
+  const int port = free_port();
+  ASSERT_GT(port, 1024);
+  conf.logs.rdsspy_port = port;
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_rdsspy), TRUE);
+  pump_until([] { return rdsspy_is_up(); }, 2000);
+  if (!rdsspy_is_up()) {
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_rdsspy), FALSE);
+    GTEST_SKIP() << "the RDS Spy server does not start in this build";
+  }
+
+  run_settings(SETTINGS_PAGE_LOGS, [] { return save(); });
+  EXPECT_TRUE(rdsspy_is_up()) << "same port";
+
+  const int other = port < 65535 ? port + 1 : port - 1;
+  run_settings(SETTINGS_PAGE_LOGS, [&] {
+    set_spin("s_rdsspy_port", other);
+    return save();
+  });
+  pump_until([] { return false; }, 200);
+  EXPECT_FALSE(rdsspy_is_up());
+  EXPECT_EQ(other, conf.logs.rdsspy_port);
+  EXPECT_EQ(std::to_string(other), file_value("logs", "rdsspy_port"));
+
+  if (rdsspy_is_up()) rdsspy_stop();
+  ui_block(ui.b_rdsspy, (gpointer)rdsspy_toggle);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_rdsspy), FALSE);
+  ui_unblock(ui.b_rdsspy, (gpointer)rdsspy_toggle);
+  conf.logs.rdsspy_port = 7376;
 }
 
 // Every page drawn, for people to look at (PNG files in the build tree), and
