@@ -598,6 +598,15 @@ void ui_decorations(gboolean decorated) {
   gtk_window_set_resizable(GTK_WINDOW(ui.window), FALSE);
 }
 
+void ui_show_interference() {
+  gtk_widget_set_visible(ui.box_interference, !conf.interface.hide_interference);
+}
+void ui_show_statusbar() { gtk_widget_set_visible(ui.l_clock, !conf.interface.hide_statusbar); }
+void ui_show_radiotext() {
+  for (GtkWidget* rt : ui.event_rt) gtk_widget_set_visible(rt, !conf.interface.hide_radiotext);
+}
+void ui_show_alignment() { gtk_widget_set_visible(ui.hs_align, conf.antenna.show_alignment); }
+
 void ui_activate() { win32_grab_focus(ui.window); }
 
 gboolean ui_update_clock(gpointer label) {

@@ -131,6 +131,11 @@ void connect_button(gboolean active);
 void ui_status(int timeout_ms, const char* format, ...) G_GNUC_PRINTF(2, 3);
 
 void ui_decorations(gboolean decorated);
+// Show or hide the optional rows after their settings (the settings dialog).
+void ui_show_interference();
+void ui_show_statusbar();
+void ui_show_radiotext();
+void ui_show_alignment();
 void ui_activate();
 gboolean ui_update_clock(gpointer label);
 gboolean ui_cursor(GtkWidget* widget, GdkEvent* event, gpointer cursor);
