@@ -7,7 +7,8 @@
 // copied on its way to lobeplot and fed to lobeplot's own control-stream
 // handler and model here, which must then hold a closed pattern of the
 // simulator's shape: its front-to-back ratio, and its main lobe at the
-// station's bearing. lobeplot's replies show it took every line.
+// station's bearing. lobeplot's replies show it took every line, and its
+// arguments that it was started in the window's theme.
 // With TUVEX_SCREENSHOT_DIR set, both windows are saved during and after the
 // measurement (TUVEX_SCREENSHOT_THEME=dark for the dark theme).
 
@@ -263,10 +264,12 @@ TEST_F(LobeplotMeasure, OneTurnOfTheRotatorGivesTheAntennasPattern) {
   std::string real = found;
   g_free(found);
 
-  // lobeplot as found, with its input copied on the way and its replies kept.
+  // lobeplot as found, with its arguments written down, its input copied on
+  // the way and its replies kept.
   std::string wrapper = dir + "/lobeplot", stream = dir + "/stream", replies = dir + "/replies";
-  std::string script = "#!/bin/bash\nexec '" + real + "' \"$@\" >'" + replies +
-                       "' < <(exec tee '" + stream + "')\n";
+  std::string args = dir + "/args";
+  std::string script = "#!/bin/bash\nprintf '%s\\n' \"$*\" >'" + args + "'\nexec '" + real +
+                       "' \"$@\" >'" + replies + "' < <(exec tee '" + stream + "')\n";
   ASSERT_TRUE(g_file_set_contents(wrapper.c_str(), script.c_str(), -1, nullptr));
   ASSERT_EQ(0, chmod(wrapper.c_str(), 0755));
   lobeplot_program = wrapper.c_str();
@@ -286,6 +289,9 @@ TEST_F(LobeplotMeasure, OneTurnOfTheRotatorGivesTheAntennasPattern) {
   GPid pid = lobeplot_pid();
   ASSERT_NE(0, pid);
   EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.b_pattern)));
+  EXPECT_TRUE(main_loop_pump_until(
+      [&] { return read_file(args) == (dark() ? "-id\n" : "-i\n"); }, 5000))
+      << read_file(args);
   Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
   Window lobe = 0;
   ASSERT_TRUE(main_loop_pump_until([&] { return (lobe = find_window(display, pid)) != 0; }, 10000))
