@@ -44,6 +44,19 @@ void write_script(const std::string& path, const std::string& body) {
   ASSERT_EQ(0, chmod(path.c_str(), 0755));
 }
 
+// Waits, without running the main loop, until a child has ended (a zombie
+// not yet reaped).
+bool wait_gone(GPid pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  for (int i = 0; i < 500; i++) {
+    std::string stat = read_file(path);
+    size_t end = stat.rfind(')');
+    if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'Z') return true;
+    g_usleep(10 * 1000);
+  }
+  return false;
+}
+
 bool pressed() { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.b_pattern)); }
 bool highlighted() { return has_class(ui.b_pattern, "tuvex-action"); }
 void click() { gtk_button_clicked(GTK_BUTTON(ui.b_pattern)); }
@@ -189,6 +202,10 @@ TEST_F(Lobeplot, ClosingLobeplotWhileMeasuringReleasesTheButton) {
   ui_test_feed("Sm45");
   stream_until(first, "PUSH 45.00\n");
   kill(first, SIGTERM);  // the user closes lobeplot's window
+  // Gone, but its exit not seen yet: the write into the broken pipe is ignored.
+  ASSERT_TRUE(wait_gone(first));
+  ui_test_feed("Sm47");
+  EXPECT_EQ(first, lobeplot_pid());
   ASSERT_TRUE(main_loop_pump_until([] { return lobeplot_pid() == 0; }, 5000));
   EXPECT_FALSE(pressed());
   EXPECT_FALSE(highlighted());
