@@ -38,3 +38,16 @@ for theme in light dark; do
   if [ -n "$sim_pid" ]; then kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=""; fi
   echo "$out/tuvex-main-$theme.png"
 done
+
+# ---- Antenna pattern ----
+# tuvex and lobeplot side by side during one measurement with the simulated
+# rotator and after it, light and dark (lobeplot started with -i or -id).
+# The end-to-end pattern test takes them; it runs its own tuner-sim.
+cmake --build build/release --target tuvex_test_lobeplot_measure >/dev/null
+for theme in light dark; do
+  TUVEX_SCREENSHOT_THEME=$theme TUVEX_SCREENSHOT_DIR="$out" \
+    scripts/with-test-env.sh build/release/tuvex/tuvex_test_lobeplot_measure --gtest_brief=1 \
+    >"$work/pattern.log" 2>&1 || { cat "$work/pattern.log"; exit 1; }
+  echo "$out/pattern-measuring-$theme.png"
+  echo "$out/pattern-done-$theme.png"
+done
