@@ -790,7 +790,20 @@ TEST_F(Settings, EveryPageDraws) {
       EXPECT_EQ(10, gtk_notebook_get_n_pages(book));
       EXPECT_STREQ(titles[page],
                    gtk_notebook_get_tab_label_text(book, gtk_notebook_get_nth_page(book, page)));
-      pump_until([] { return false; }, 300);
+      // Drawn at least once on this page (a loaded machine may take a while), then settled.
+      static bool drawn;
+      drawn = false;
+      gulong id = g_signal_connect_after(open_dialog, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*,
+                                                                             gpointer) {
+                                           drawn = true;
+                                           return FALSE;
+                                         }),
+                                         nullptr);
+      gtk_widget_queue_draw(open_dialog);
+      pump_until([] { return drawn; });
+      g_signal_handler_disconnect(open_dialog, id);
+      pump_until([] { return false; }, 100);
+      gdk_display_sync(gdk_display_get_default());
       // As the X server shows it: an offscreen draw leaves out the list's headings.
       GdkWindow* window = gtk_widget_get_window(open_dialog);
       GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window),
