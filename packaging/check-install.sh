@@ -73,6 +73,12 @@ run_and_close() {
     sleep 0.1
   done
   xdotool search --pid "$pid" --onlyvisible >/dev/null 2>&1 || fail "$name showed no window"
+  # Every button and drawing area has a name a screen reader can say.
+  if ! /usr/bin/python3 "$src/packaging/a11y-walk.py" "$name" 20 >"$T/$name.a11y" 2>&1; then
+    cat "$T/$name.a11y" >&2
+    kill -TERM "$pid"
+    fail "$name has unnamed controls"
+  fi
   kill -TERM "$pid"
   local status=0
   wait "$pid" || status=$?
@@ -83,6 +89,8 @@ run_and_close() {
 
 echo "-- the installed programs"
 [ -n "${DISPLAY:-}" ] || fail "no display"
+# The programs join the accessibility bus, which the walk below reads.
+unset NO_AT_BRIDGE
 mkdir -p "$T/home"
 # An existing (empty) file: a missing one is reported in a dialog first.
 : > "$T/tuvex.conf"
