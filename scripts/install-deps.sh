@@ -13,6 +13,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11 gnome-keyring fonts-dejavu-core
   librsvg2-bin imagemagick xdotool socat x11-apps
+  # installation, launchers, metadata, file types, the Debian package
+  desktop-file-utils appstream libxml2-utils shared-mime-info libglib2.0-bin man-db dpkg-dev
+  # screen reader checks over AT-SPI (the system python3)
+  python3-pyatspi at-spi2-core
 )
 
 SUDO=""

@@ -8,6 +8,7 @@
 #include "pattern-import.h"
 #include "pattern-json.h"
 #include "pattern-plot.h"
+#include "pattern-ui-accessible.h"
 #include "pattern-ui-dialogs.h"
 #include "pattern-ui-plot.h"
 
@@ -131,6 +132,7 @@ void pattern_ui_sync_data(pattern_ui_t* ui) {
 
 void pattern_ui_sync(pattern_ui_t* ui, bool no_selection, bool interactive) {
   pattern_ui_window_t* w = ui->window;
+  pattern_ui_accessible_init(ui);
   ui->blocked++;
   pattern_ui_sync_name(ui, false);
   pattern_ui_sync_freq(ui, false);

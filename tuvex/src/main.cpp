@@ -47,10 +47,12 @@ int main(int argc, char** argv) {
 
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
                conf.interface.dark_theme, nullptr);
+  // Taken before the window shows: a request that comes once it is mapped
+  // still saves the settings and ends the link.
+  for (int signum : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signum, terminate, nullptr);
   ui_init();
   if (conf.logs.rdsspy_auto) rdsspy_toggle();
   if (conf.logs.srcp) stationlist_init();
-  for (int signum : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signum, terminate, nullptr);
 
   gtk_main();
 

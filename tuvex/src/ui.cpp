@@ -10,6 +10,7 @@
 #include "scheduler.h"
 #include "settings.h"
 #include "tuner.h"
+#include "ui-accessible.h"
 #include "ui-audio.h"
 #include "ui-connect.h"
 #include "ui-controls.h"
@@ -525,6 +526,7 @@ void ui_init() {
   gtk_window_set_decorated(GTK_WINDOW(ui.window), !conf.interface.hide_decorations);
   gtk_window_set_resizable(GTK_WINDOW(ui.window), FALSE);
   gtk_widget_show_all(ui.window);
+  ui_accessible_init();
   if (!conf.antenna.show_alignment) gtk_widget_hide(ui.hs_align);
   if (conf.interface.hide_interference) gtk_widget_hide(ui.box_interference);
   if (conf.interface.hide_radiotext) {

@@ -1,0 +1,91 @@
+#include "ui-accessible.h"
+
+#include <cmath>
+
+#include "accessible.h"
+#include "librds/librds.h"
+#include "tuner.h"
+#include "ui-signal.h"
+#include "ui.h"
+
+char* ui_accessible_graph() {
+  if (std::isnan(tuner.signal)) return g_strdup("No signal level");
+  const char* unit = signal_unit();
+  return g_strdup_printf("Signal level %.0f%s%s%s", signal_level(tuner.signal), *unit ? " " : "",
+                         unit, tuner.stereo ? ", stereo" : "");
+}
+
+char* ui_accessible_stereo() {
+  if (!tuner.stereo) return g_strdup("19 kHz stereo pilot: not received");
+  return g_strdup(tuner.forced_mono ? "19 kHz stereo pilot: received, mono forced"
+                                    : "19 kHz stereo pilot: received");
+}
+
+char* ui_accessible_rds() {
+  return g_strdup(tuner.rds_countdown ? "RDS: received" : "RDS: not received");
+}
+
+char* ui_accessible_pi() {
+  if (tuner.pi < 0) return g_strdup("PI: none");
+  const char* quality = tuner.pi_err == 0   ? "received without errors"
+                        : tuner.pi_err == 1 ? "corrected, one error mark"
+                        : tuner.pi_err == 2 ? "corrected, two error marks"
+                                            : "uncertain";
+  return g_strdup_printf("PI %04X: %s", tuner.pi, quality);
+}
+
+namespace {
+
+char* describe_graph(GtkWidget*, gpointer) { return ui_accessible_graph(); }
+char* describe_stereo(GtkWidget*, gpointer) { return ui_accessible_stereo(); }
+char* describe_rds(GtkWidget*, gpointer) { return ui_accessible_rds(); }
+char* describe_pi(GtkWidget*, gpointer) { return ui_accessible_pi(); }
+
+// A flag of the decoder (TP, TA) that the window shows by fading.
+char* describe_flag(GtkWidget* label, gpointer which) {
+  int value = 0;
+  if (tuner.rds) {
+    switch (GPOINTER_TO_INT(which)) {
+      case 0: value = librds_get_tp(tuner.rds); break;
+      case 1: value = librds_get_ta(tuner.rds); break;
+      default: value = librds_get_ms(tuner.rds); break;
+    }
+  }
+  char* meaning = gtk_widget_get_tooltip_text(label);
+  char* text;
+  if (GPOINTER_TO_INT(which) == 2)
+    text = g_strdup_printf("%s: %s", meaning ? meaning : "", value ? "music" : "speech");
+  else
+    text = g_strdup_printf("%s: %s", meaning ? meaning : "", value ? "on" : "off");
+  g_free(meaning);
+  return text;
+}
+
+}  // namespace
+
+void ui_accessible_init() {
+  accessible_name_buttons(ui.window);
+  // Scale buttons describe themselves in a tooltip they build on demand.
+  struct {
+    GtkWidget* button;
+    const char* name;
+    const char* up;
+    const char* down;
+  } scales[] = {{ui.b_volume, "Volume", "Volume up", "Volume down"},
+                {ui.b_squelch, "Squelch", "Squelch up", "Squelch down"}};
+  for (const auto& scale : scales) {
+    accessible_set(scale.button, scale.name, nullptr);
+    accessible_set(gtk_scale_button_get_plus_button(GTK_SCALE_BUTTON(scale.button)), scale.up,
+                   nullptr);
+    accessible_set(gtk_scale_button_get_minus_button(GTK_SCALE_BUTTON(scale.button)), scale.down,
+                   nullptr);
+  }
+
+  accessible_keep_described(ui.graph, "Signal graph", describe_graph, nullptr);
+  accessible_keep_described(ui.l_st, "Stereo indicator", describe_stereo, nullptr);
+  accessible_keep_described(ui.l_rds, "RDS indicator", describe_rds, nullptr);
+  accessible_keep_described(ui.l_pi, "PI code", describe_pi, nullptr);
+  accessible_keep_described(ui.l_tp, "TP", describe_flag, GINT_TO_POINTER(0));
+  accessible_keep_described(ui.l_ta, "TA", describe_flag, GINT_TO_POINTER(1));
+  accessible_keep_described(ui.l_ms, "MS", describe_flag, GINT_TO_POINTER(2));
+}
