@@ -61,7 +61,8 @@ static int batch_usage(const char* message) {
 
 static int run_batch(int nfiles, char** files, bool window_options) {
   if (batch.render && !*batch.render) return batch_usage("--render needs an output file");
-  if (batch.render && batch.figures) return batch_usage("--render and --figures exclude each other");
+  if (batch.render && batch.figures)
+    return batch_usage("--render and --figures exclude each other");
   if (window_options) return batch_usage("-i and -d are options of the window");
   if (batch.figures && (batch.size || batch.black))
     return batch_usage("--size and --dark go with --render");

@@ -68,7 +68,10 @@ std::string import_message(int result, const char* filename) {
 // The project loader's message on one line, naming the file.
 std::string load_message(const char* message, const char* filename) {
   std::string text = message ? message : "Unable to open the file";
-  for (size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, ": ");
+  for (size_t at; (at = text.find('\n')) != std::string::npos;) {
+    bool colon = at > 0 && text[at - 1] == ':';
+    text.replace(colon ? at - 1 : at, colon ? 2 : 1, ": ");
+  }
   if (text.find(filename) == std::string::npos) text += std::string(": ") + filename;
   return text;
 }

@@ -11,6 +11,8 @@
 namespace {
 
 const double kNaN = std::nan("");
+// Levels closer than this are equal.
+constexpr double kFlat = 1e-9;
 
 // The drawn curve: positions are display positions in samples (any real number, one turn
 // every count), read through the signal's interpolation as the plot reads them.
@@ -121,15 +123,26 @@ pattern_figures_t pattern_figures(pattern_signal_t* s) {
   // The curve at the plot's points.
   std::vector<double> v(n);
   for (int k = 0; k < n; k++)
-    v[k] = pattern_signal_get_sample_interp(s, k / c.steps, static_cast<double>(k % c.steps) / c.steps);
+    v[k] = pattern_signal_get_sample_interp(s, k / c.steps,
+                                            static_cast<double>(k % c.steps) / c.steps);
 
   int top = -1;
   for (int k = 0; k < n; k++)
-    if (!std::isnan(v[k]) && (top < 0 || v[k] > v[top])) top = k;
+    if (!std::isnan(v[k]) && (top < 0 || v[k] > v[top] + kFlat)) top = k;
   if (top < 0 || !std::isfinite(v[top])) return f;
   double h = 1.0 / c.steps;
   double peak_pos = c.pos(top);
-  double level = refine_max(c, peak_pos - h, peak_pos + h, &peak_pos, v[top]);
+  double level = v[top];
+  // A flat top (levels measured in whole steps have them) points at its middle.
+  int before = 0, after = 0;
+  while (before < n && v[wrap(top - before - 1, n)] >= level - kFlat) before++;
+  while (after < n && v[wrap(top + after + 1, n)] >= level - kFlat) after++;
+  if (before + after + 1 >= n)
+    before = after = 0;  // the same all round: the front is as good as any
+  if (before + after == 0)
+    level = refine_max(c, peak_pos - h, peak_pos + h, &peak_pos, level);
+  else
+    peak_pos = c.pos(top - before) + (before + after) * h / 2;
   f.bearing = c.bearing(peak_pos);
   f.level = level;
 
@@ -225,20 +238,20 @@ std::string one_line(const char* text) {
 
 }  // namespace
 
-char* pattern_figures_format_line(const pattern_figures_t* f, bool full_angle) {
+char* pattern_figures_format_readout(const pattern_figures_t* f, bool full_angle) {
   g_assert(f != NULL);
   if (std::isnan(f->bearing)) return g_strdup("");
   std::string s = "Main lobe " + bearing_text(f->bearing, 1, full_angle) + "°";
   s += "  Beamwidth ";
   s += std::isnan(f->beamwidth) ? "-" : number(f->beamwidth, 1) + "°";
-  s += "  F/B " + number(f->front_to_back, 1) + " dB";
-  s += "  F/R " + number(f->front_to_rear, 1) + " dB";
   s += "  Side lobe ";
   if (std::isnan(f->side_lobe))
     s += "none";
   else
     s += number(f->side_lobe, 1) + " dB at " + bearing_text(f->side_lobe_bearing, 1, full_angle) +
          "°";
+  s += "\nFront-to-back " + number(f->front_to_back, 1) + " dB";
+  s += "  Front-to-rear " + number(f->front_to_rear, 1) + " dB";
   return g_strdup(s.c_str());
 }
 
@@ -316,9 +329,12 @@ void pattern_figures_write_row(FILE* out, int format, bool first, const char* so
     double value;
     bool bearing;
   } figures[] = {
-      {"main_lobe", f.bearing, true},     {"level", f.level, false},
-      {"beamwidth", f.beamwidth, false},  {"front_to_back", f.front_to_back, false},
-      {"front_to_rear", f.front_to_rear, false}, {"side_lobe", f.side_lobe, false},
+      {"main_lobe", f.bearing, true},
+      {"level", f.level, false},
+      {"beamwidth", f.beamwidth, false},
+      {"front_to_back", f.front_to_back, false},
+      {"front_to_rear", f.front_to_rear, false},
+      {"side_lobe", f.side_lobe, false},
       {"side_lobe_bearing", f.side_lobe_bearing, true},
   };
   auto text = [](double v, bool bearing) {
@@ -342,7 +358,8 @@ void pattern_figures_write_row(FILE* out, int format, bool first, const char* so
       json_object_object_add(obj, x.key, value);
     }
     fprintf(out, "%s\n  %s", first ? "" : ",",
-            json_object_to_json_string_ext(obj, JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_NOSLASHESCAPE));
+            json_object_to_json_string_ext(
+                obj, JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_NOSLASHESCAPE));
     json_object_put(obj);
     return;
   }

@@ -11,11 +11,11 @@
 // Bearings are degrees, 0 <= b < 360, 0 at the front (the top of the plot), clockwise.
 // Levels are dB. A figure that the pattern does not have is NaN.
 struct pattern_figures_t {
-  double bearing;     // main lobe: the highest point of the curve (the first of equal ones)
-  double level;       // curve value there
-  double beamwidth;   // degrees between the half-power (-3 dB) crossings either side of it
-  double beam_left;   // bearing of the crossing counter-clockwise of the main lobe
-  double beam_right;  // bearing of the crossing clockwise of it
+  double bearing;            // main lobe: the highest point of the curve, the middle of a flat top
+  double level;              // curve value there
+  double beamwidth;          // degrees between the half-power (-3 dB) crossings either side of it
+  double beam_left;          // bearing of the crossing counter-clockwise of the main lobe
+  double beam_right;         // bearing of the crossing clockwise of it
   double front_to_back;      // main lobe against the direction opposite it
   double front_to_rear;      // main lobe against the strongest direction within 60° of that
   double side_lobe;          // strongest local maximum outside the main lobe, relative to it
@@ -31,9 +31,10 @@ constexpr double pattern_figures_lobe_rise = 1.0;
 // that side. Builds the signal's interpolation cache, hence not const.
 pattern_figures_t pattern_figures(pattern_signal_t* s);
 
-// One line for the window, e.g. "Main lobe 12.0°  Beamwidth 64.3°  F/B 18.2 dB  F/R 15.1 dB
-// Side lobe -12.3 dB at 140.0°"; bearings as -180..180 when full_angle is false. New text.
-char* pattern_figures_format_line(const pattern_figures_t* f, bool full_angle);
+// Two lines for the window, "Main lobe 12.0°  Beamwidth 64.3°  Side lobe -12.3 dB at 140.0°"
+// and "Front-to-back 18.2 dB  Front-to-rear 15.1 dB"; "" without samples. Bearings as
+// -180..180 when full_angle is false. New text.
+char* pattern_figures_format_readout(const pattern_figures_t* f, bool full_angle);
 // Tab-separated table with a header line and one line per pattern of the project, hidden
 // ones too; absent figures read "-". New text.
 char* pattern_figures_table(pattern_t* p);

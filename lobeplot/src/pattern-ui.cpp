@@ -3,8 +3,8 @@
 #include <array>
 #include <initializer_list>
 
-#include "pattern-color.h"
 #include "pattern-batch.h"
+#include "pattern-color.h"
 #include "pattern-export.h"
 #include "pattern-figures.h"
 #include "pattern-import.h"
@@ -550,7 +550,7 @@ void pattern_ui_sync_figures(pattern_ui_t* ui) {
   char* text = nullptr;
   if (current) {
     pattern_figures_t f = pattern_figures(pattern_data_get_signal(current));
-    text = pattern_figures_format_line(&f, pattern_get_full_angle(ui->pattern));
+    text = pattern_figures_format_readout(&f, pattern_get_full_angle(ui->pattern));
   }
   GtkLabel* label = GTK_LABEL(ui->window->l_figures);
   if (g_strcmp0(gtk_label_get_text(label), text ? text : "") != 0)

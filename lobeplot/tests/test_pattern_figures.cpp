@@ -75,13 +75,11 @@ TEST(PatternFigures, AnalyticPatterns) {
        20, 40, 40, nan_, nan_},
       {"omnidirectional", [](double) { return -17.0; }, 0, nan_, 0, 0, nan_, nan_},
       // 2 dB of ripple never reaches half power; 120° off the front it is 1.5 dB down.
-      {"nearly omni", [](double a) { return -1 + std::cos(a * M_PI / 180); }, 0, nan_, 2, 1.5,
-       nan_, nan_},
+      {"nearly omni", [](double a) { return -1 + std::cos(a * M_PI / 180); }, 0, nan_, 2, 1.5, nan_,
+       nan_},
       // A front lobe and one side lobe 15 dB down at 100°, outside the rear sector.
       {"side lobe",
-       [](double a) {
-         return std::max(cos_n(4, true)(a), -15 - 0.2 * std::pow(turn(a, 100), 2));
-       },
+       [](double a) { return std::max(cos_n(4, true)(a), -15 - 0.2 * std::pow(turn(a, 100), 2)); },
        0, cos_n_beamwidth(4), 40, 40, -15, 100},
   };
   for (const auto& c : cases) {
@@ -104,18 +102,30 @@ TEST(PatternFigures, AnalyticPatterns) {
 }
 
 TEST(PatternFigures, AkimaFindsThePeakBetweenSamples) {
-  // A lobe whose top lies halfway between two samples: the linear curve peaks on a sample,
+  // A lobe whose top lies between two samples: the linear curve peaks on the nearer sample,
   // the spline close to the true top.
-  shape_t shape = [](double a) { return std::max(-0.03 * std::pow(turn(a, 10.5), 2), -40.0); };
+  shape_t shape = [](double a) { return std::max(-0.03 * std::pow(turn(a, 10.3), 2), -40.0); };
   pattern_signal_t* s = sampled(shape);
   pattern_figures_t linear = pattern_figures(s);
-  EXPECT_TRUE(linear.bearing == 10 || linear.bearing == 11) << linear.bearing;
+  EXPECT_DOUBLE_EQ(linear.bearing, 10);
   pattern_signal_set_interp(s, PATTERN_INTERP_AKIMA);
   pattern_figures_t akima = pattern_figures(s);
-  EXPECT_NEAR(akima.bearing, 10.5, 0.05);
+  EXPECT_NEAR(akima.bearing, 10.3, 0.05);
   EXPECT_GT(akima.level, linear.level);
   EXPECT_NEAR(akima.beamwidth, 20, 0.05);
   pattern_signal_free(s);
+}
+
+TEST(PatternFigures, FlatTopPointsAtItsMiddle) {
+  // Levels in whole dB: the top is fifteen samples wide, 35° to 49°, in any rotation.
+  shape_t shape = [](double a) {
+    return std::round(std::max(-0.01 * std::pow(turn(a, 42), 2), -40.0));
+  };
+  for (int first : {0, 100, 330}) {
+    pattern_signal_t* s = sampled(shape, 360, first);
+    EXPECT_NEAR(turn(pattern_figures(s).bearing, 42 - first), 0, 1e-9) << first;
+    pattern_signal_free(s);
+  }
 }
 
 TEST(PatternFigures, RippleOnAFlankIsNoSideLobe) {
@@ -158,15 +168,15 @@ TEST(PatternFigures, RotationMovesOnlyTheBearing) {
     pattern_figures_t f0 = pattern_figures(base);
     ASSERT_FALSE(std::isnan(f0.side_lobe));
     struct {
-      int rotate;   // rotation offset of the read-back
-      int first;    // the samples themselves start this many samples later
+      int rotate;  // rotation offset of the read-back
+      int first;   // the samples themselves start this many samples later
       bool rev;
-      double moved; // expected bearing of the main lobe
+      double moved;  // expected bearing of the main lobe
     } cases[] = {
-        {1, 0, false, f0.bearing - 1},   {90, 0, false, f0.bearing - 90},
+        {1, 0, false, f0.bearing - 1},    {90, 0, false, f0.bearing - 90},
         {-45, 0, false, f0.bearing + 45}, {365, 0, false, f0.bearing - 5},
-        {0, 17, false, f0.bearing - 17}, {0, -100, false, f0.bearing + 100},
-        {0, 0, true, -f0.bearing},       {20, 0, true, 20 - f0.bearing},
+        {0, 17, false, f0.bearing - 17},  {0, -100, false, f0.bearing + 100},
+        {0, 0, true, -f0.bearing},        {20, 0, true, 20 - f0.bearing},
     };
     for (const auto& c : cases) {
       pattern_signal_t* s = sampled(asymmetric, 360, c.first);
@@ -184,8 +194,7 @@ TEST(PatternFigures, RotationMovesOnlyTheBearing) {
       EXPECT_NEAR(f.side_lobe, f0.side_lobe, 1e-6) << what;
       // The side lobe keeps its place relative to the main lobe, mirrored with the pattern.
       double side_off = turn(f0.side_lobe_bearing, f0.bearing);
-      EXPECT_NEAR(turn(f.side_lobe_bearing, f.bearing), c.rev ? -side_off : side_off, 1e-6)
-          << what;
+      EXPECT_NEAR(turn(f.side_lobe_bearing, f.bearing), c.rev ? -side_off : side_off, 1e-6) << what;
       pattern_signal_free(s);
     }
     pattern_signal_free(base);
@@ -247,19 +256,21 @@ TEST(PatternFigures, RealPatternFiles) {
 
 TEST(PatternFigures, ReadOutLine) {
   pattern_figures_t f = {359.97, 0, 64.25, 350, 6, 18.24, 15.1, -12.34, 200};
-  char* full = pattern_figures_format_line(&f, true);
+  char* full = pattern_figures_format_readout(&f, true);
   EXPECT_STREQ(full,
-               "Main lobe 0.0°  Beamwidth 64.3°  F/B 18.2 dB  F/R 15.1 dB  Side lobe -12.3 dB at "
-               "200.0°");
+               "Main lobe 0.0°  Beamwidth 64.3°  Side lobe -12.3 dB at 200.0°\n"
+               "Front-to-back 18.2 dB  Front-to-rear 15.1 dB");
   g_free(full);
   f.beamwidth = nan_;
   f.side_lobe = f.side_lobe_bearing = nan_;
   f.bearing = 270;
-  char* half = pattern_figures_format_line(&f, false);
-  EXPECT_STREQ(half, "Main lobe -90.0°  Beamwidth -  F/B 18.2 dB  F/R 15.1 dB  Side lobe none");
+  char* half = pattern_figures_format_readout(&f, false);
+  EXPECT_STREQ(half,
+               "Main lobe -90.0°  Beamwidth -  Side lobe none\n"
+               "Front-to-back 18.2 dB  Front-to-rear 15.1 dB");
   g_free(half);
   f.bearing = nan_;
-  char* none = pattern_figures_format_line(&f, true);
+  char* none = pattern_figures_format_readout(&f, true);
   EXPECT_STREQ(none, "");
   g_free(none);
 }
