@@ -129,17 +129,21 @@ TEST(PatternFigures, FlatTopPointsAtItsMiddle) {
 }
 
 TEST(PatternFigures, RippleOnAFlankIsNoSideLobe) {
-  // A bump of half a dB on the way down is part of the main lobe; a real lobe is not.
-  for (double bump : {0.5, 6.0}) {
-    shape_t shape = [bump](double a) {
-      double base = cos_n(2, true)(a);
-      return base + bump * std::exp(-std::pow(turn(a, 50) / 3, 2));
+  // A bump on the way down that peaks a third of a dB above the dip before it is ripple, part
+  // of the main lobe; one that stands well clear of it is a side lobe.
+  struct {
+    double height, width;
+    bool side_lobe;
+  } cases[] = {{1.5, 2, false}, {6, 3, true}};
+  for (const auto& c : cases) {
+    shape_t shape = [c](double a) {
+      return cos_n(2, true)(a) + c.height * std::exp(-std::pow(turn(a, 50) / c.width, 2));
     };
     pattern_signal_t* s = sampled(shape);
     pattern_figures_t f = pattern_figures(s);
-    EXPECT_EQ(std::isnan(f.side_lobe), bump < 1) << bump;
-    if (bump > 1) {
-      EXPECT_NEAR(f.side_lobe_bearing, 50, 1) << bump;
+    EXPECT_EQ(!std::isnan(f.side_lobe), c.side_lobe) << c.height;
+    if (c.side_lobe) {
+      EXPECT_NEAR(f.side_lobe_bearing, 50, 1) << c.height;
     }
     pattern_signal_free(s);
   }
