@@ -142,8 +142,8 @@ int main(int argc, char** argv) {
                                                      : -1;
         break;
       default:
-        // A window option or a project argument never makes a mistake fatal, but a value
-        // missing after one of the batch options does.
+        // The window ignores an unknown option, as it always has; the modes without a window
+        // take it, or a value missing after one of their options, as a usage error.
         if (optopt >= OPT_RENDER) bad_batch_option = true;
         bad_option = true;
         break;
