@@ -4,7 +4,8 @@
 
 namespace {
 // Program-wide hue, stepped by the golden ratio so that neighbours differ.
-double hue = 0.558;
+constexpr double kFirstHue = 0.558;
+double hue = kFirstHue;
 constexpr double kGolden = 0.618;
 
 unsigned component(double v) {
@@ -30,6 +31,8 @@ GdkRGBA* pattern_color_next(GdkRGBA* color) {
   color->alpha = 1.0;
   return color;
 }
+
+void pattern_color_restart() { hue = kFirstHue; }
 
 char* pattern_color_to_string(const GdkRGBA* color) {
   g_assert(color != NULL);

@@ -13,7 +13,6 @@
 #include "pattern-data.h"
 #include "pattern-misc.h"
 #include "pattern-signal.h"
-#include "pattern-ui.h"
 
 // Levels with a dashed ring and a label, in drawing order; 0 ends the table.
 static const std::array<int, 7> scales = {-3, -10, -20, -30, -40, -50, 0};
@@ -55,6 +54,7 @@ namespace {
 struct plot_t {
   cairo_t* cr;
   pattern_t* p;
+  pattern_plot_focus_t focus;
   pattern_plot_geometry_t g;
   int scale;
   bool black;
@@ -332,10 +332,9 @@ static void draw_frequency(const plot_t& pl, int freq) {
 }
 
 static void draw_focus(const plot_t& pl) {
-  pattern_ui_t* ui = pattern_get_ui(pl.p);
-  pattern_data_t* current = pattern_get_current(pl.p);
-  if (!ui || !current) return;
-  int f = pattern_ui_get_focus_idx(ui);
+  pattern_data_t* current = pl.focus.data;
+  if (!current) return;
+  int f = pl.focus.index;
   pattern_signal_t* s = pattern_data_get_signal(current);
   int count = pattern_signal_count(s);
   if (f == -1 || count == 0) return;
@@ -434,11 +433,12 @@ static bool paint_cached_background(const plot_t& pl) {
   return true;
 }
 
-void pattern_plot(cairo_t* cr, pattern_t* p) {
+void pattern_plot(cairo_t* cr, pattern_t* p, pattern_plot_focus_t focus) {
   g_assert(p != NULL);
   plot_t pl{};
   pl.cr = cr;
   pl.p = p;
+  pl.focus = focus;
   pl.g = pattern_plot_geometry(pattern_get_size(p));
   pl.scale = pattern_get_scale(p);
   pl.black = pattern_get_black(p);
@@ -480,7 +480,7 @@ void pattern_plot(cairo_t* cr, pattern_t* p) {
   draw_focus(pl);
 }
 
-bool pattern_plot_to_file(const char* filename, pattern_t* p) {
+bool pattern_plot_to_file(const char* filename, pattern_t* p, pattern_plot_focus_t focus) {
   int size = pattern_get_size(p);
   bool svg = pattern_plot_is_svg(filename);
   cairo_surface_t* surface = svg ? cairo_svg_surface_create(filename, size, size)
@@ -493,7 +493,7 @@ bool pattern_plot_to_file(const char* filename, pattern_t* p) {
   // E x E pixels, not points.
   if (svg) cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
   cairo_t* cr = cairo_create(surface);
-  pattern_plot(cr, p);
+  pattern_plot(cr, p, focus);
   bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(cr);
   if (svg) {

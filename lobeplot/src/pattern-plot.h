@@ -22,7 +22,17 @@ int pattern_plot_lowest_ring(int scale);
 // Whether a render file name asks for SVG: its last extension is ".svg" in any case.
 bool pattern_plot_is_svg(const char* filename);
 
-// Draws the project at its size into the context.
-void pattern_plot(cairo_t* cr, pattern_t* p);
+// The pattern pointed at and the display index under the pointer, for the focus marker and
+// its read-out; none without a pattern or with index -1.
+struct pattern_plot_focus_t {
+  pattern_data_t* data;
+  int index;
+};
+constexpr pattern_plot_focus_t pattern_plot_no_focus = {nullptr, -1};
+
+// Draws the project at its size into the context: everything drawn comes from the
+// arguments, so the window, Render and the command line share this one drawing.
+void pattern_plot(cairo_t* cr, pattern_t* p, pattern_plot_focus_t focus = pattern_plot_no_focus);
 // Renders the project into a PNG or SVG file by the name's extension; false on failure.
-bool pattern_plot_to_file(const char* filename, pattern_t* p);
+bool pattern_plot_to_file(const char* filename, pattern_t* p,
+                          pattern_plot_focus_t focus = pattern_plot_no_focus);

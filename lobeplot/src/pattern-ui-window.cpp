@@ -177,6 +177,16 @@ pattern_ui_window_t* pattern_ui_window_new() {
   w->x_hide = gtk_check_button_new_with_label("Hide");
   for (GtkWidget* x : {w->x_fill, w->x_rev, w->x_hide}) pack(w->box_rotate, x);
 
+  w->box_figures = row(w->box, 4);
+  w->l_figures = gtk_label_new("");
+  // Like the list, no natural width of its own: the figures must not widen the window.
+  gtk_label_set_ellipsize(GTK_LABEL(w->l_figures), PANGO_ELLIPSIZE_END);
+  gtk_label_set_max_width_chars(GTK_LABEL(w->l_figures), 1);
+  gtk_label_set_xalign(GTK_LABEL(w->l_figures), 0.0);
+  pack(w->box_figures, w->l_figures, true);
+  w->b_copy_figures = labelled_button("Copy figures", "edit-copy", GTK_ICON_SIZE_BUTTON);
+  pack(w->box_figures, w->b_copy_figures);
+
   // The window the plot is detached into.
   w->window_plot = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(w->window_plot), title_plot);

@@ -69,6 +69,11 @@ struct pattern_ui_window_t {
   GtkWidget* x_rev;
   GtkWidget* x_hide;
 
+  // Figures of the selected pattern, and the copy of every pattern's.
+  GtkWidget* box_figures;
+  GtkWidget* l_figures;
+  GtkWidget* b_copy_figures;
+
   GtkWidget* window_plot;
   bool detached;
 };

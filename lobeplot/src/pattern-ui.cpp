@@ -3,8 +3,10 @@
 #include <array>
 #include <initializer_list>
 
+#include "pattern-batch.h"
 #include "pattern-color.h"
 #include "pattern-export.h"
+#include "pattern-figures.h"
 #include "pattern-import.h"
 #include "pattern-json.h"
 #include "pattern-plot.h"
@@ -337,10 +339,15 @@ void pattern_ui_save_as(GtkWidget* widget, pattern_ui_t* ui) {
   g_free(filename);
 }
 
+// What the pointer marks on the plot.
+static pattern_plot_focus_t plot_focus(pattern_ui_t* ui) {
+  return {pattern_get_current(ui->pattern), ui->focus_idx};
+}
+
 void pattern_ui_render(GtkWidget* widget, pattern_ui_t* ui) {
   char* filename = pattern_ui_dialog_render(ui->window->window);
   if (!filename) return;
-  if (!pattern_plot_to_file(filename, ui->pattern))
+  if (!pattern_plot_to_file(filename, ui->pattern, plot_focus(ui)))
     pattern_ui_dialog(ui->window->window, GTK_MESSAGE_ERROR, title_error,
                       "Unable to save the image.");
   g_free(filename);
@@ -390,24 +397,11 @@ void pattern_ui_read(pattern_ui_t* ui, GSList* filenames) {
     // files would join the list behind it and take its selection.
     if (ui->interactive) break;
     const char* filename = static_cast<const char*>(l->data);
-    pattern_import_t* im = pattern_import_new();
-    int result = pattern_import(im, filename);
+    int result = pattern_batch_import(ui->pattern, filename);
     if (result != PATTERN_IMPORT_OK) {
-      pattern_import_free(im, true);
       import_error(ui, result, filename);
       continue;
     }
-    pattern_data_t* data = pattern_data_new(pattern_import_get_signal(im));
-    // Names are shown by GTK and cairo, which take UTF-8 only; files may be in other codes.
-    const char* raw = pattern_import_get_name(im);
-    char* name = raw ? g_utf8_make_valid(raw, -1) : nullptr;
-    pattern_data_set_name(data, name);
-    g_free(name);
-    pattern_data_set_freq(data, pattern_import_get_freq(im));
-    GdkRGBA color;
-    pattern_data_set_color(data, pattern_color_next(&color));
-    pattern_import_free(im, false);
-    pattern_add(ui->pattern, data);
     any = true;
   }
   if (any) {
@@ -546,8 +540,30 @@ static gboolean pattern_ui_plot(GtkWidget* widget, cairo_t* cr, pattern_ui_t* ui
   // antialiasing grids strokes the curves in two thirds of the time and looks the same at
   // these line widths. Renders to files keep the finest.
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
-  pattern_plot(cr, ui->pattern);
+  pattern_plot(cr, ui->pattern, plot_focus(ui));
+  // Whatever changes the selected pattern's curve redraws the plot, so its figures are
+  // brought up to date with every drawing, also while a measurement runs.
+  pattern_ui_sync_figures(ui);
   return FALSE;
+}
+
+void pattern_ui_sync_figures(pattern_ui_t* ui) {
+  pattern_data_t* current = pattern_get_current(ui->pattern);
+  char* text = nullptr;
+  if (current) {
+    pattern_figures_t f = pattern_figures(pattern_data_get_signal(current));
+    text = pattern_figures_format_readout(&f, pattern_get_full_angle(ui->pattern));
+  }
+  GtkLabel* label = GTK_LABEL(ui->window->l_figures);
+  if (g_strcmp0(gtk_label_get_text(label), text ? text : "") != 0)
+    gtk_label_set_text(label, text ? text : "");
+  g_free(text);
+}
+
+void pattern_ui_copy_figures(GtkWidget* widget, pattern_ui_t* ui) {
+  char* table = pattern_figures_table(ui->pattern);
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), table, -1);
+  g_free(table);
 }
 
 /* The selected pattern */
@@ -759,6 +775,7 @@ pattern_ui_t* pattern_ui(pattern_t* p) {
   on(w->x_fill, "toggled", pattern_ui_fill, ui);
   on(w->x_rev, "toggled", pattern_ui_rev, ui);
   on(w->x_hide, "toggled", pattern_ui_hide, ui);
+  on(w->b_copy_figures, "clicked", pattern_ui_copy_figures, ui);
 
   gtk_cell_layout_set_cell_data_func(GTK_CELL_LAYOUT(w->list), w->list_cell, list_cell_text, ui,
                                      nullptr);

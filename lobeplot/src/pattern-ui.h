@@ -33,6 +33,9 @@ void pattern_ui_sync_rev(pattern_ui_t* ui, bool redraw);
 // Redraws the plot and the list, after a new sample.
 void pattern_ui_sync_data(pattern_ui_t* ui);
 void pattern_ui_interactive(pattern_ui_t* ui, bool value);
+// Shows the selected pattern's figures in the read-out under the pattern controls; the
+// plot's drawing calls it.
+void pattern_ui_sync_figures(pattern_ui_t* ui);
 
 pattern_t* pattern_ui_get_pattern(pattern_ui_t* ui);
 // The detached plot's window when it is shown, else the main window.
@@ -59,4 +62,6 @@ void pattern_ui_add(GtkWidget* widget, pattern_ui_t* ui);
 void pattern_ui_export(GtkWidget* widget, pattern_ui_t* ui);
 void pattern_ui_remove(GtkWidget* widget, pattern_ui_t* ui);
 void pattern_ui_clear(GtkWidget* widget, pattern_ui_t* ui);
+// Puts a table of every pattern's figures on the clipboard.
+void pattern_ui_copy_figures(GtkWidget* widget, pattern_ui_t* ui);
 gboolean pattern_ui_delete(GtkWidget* widget, GdkEvent* event, pattern_ui_t* ui);

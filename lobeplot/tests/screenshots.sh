@@ -67,7 +67,7 @@ save_chooser() {  # title path [second-filter]
   gone "$cid"
 }
 import_file() {  # main window, file
-  click "$1" 40 $(($(height "$1") - 110))
+  click "$1" 40 $(($(height "$1") - 148))
   local cid
   cid=$(wait_window '^Import files$')
   xdotool windowfocus --sync "$cid"
@@ -130,7 +130,15 @@ sleep 0.5
 kill -TERM "$PID"
 wait "$PID" || true
 PID=""
-for f in render-light.png render-light.svg render-dark.png render-dark.svg; do
+echo "the same patterns rendered from the command line, without a display:"
+env -u DISPLAY "$BIN" --render "$OUT/cli-render.png" "$DATA/generic_antenna.ant" \
+  "$DATA/sinclair_SV460-SF2SNM_0890.msi" "$DATA/anonymous_crlf.msi"
+env -u DISPLAY "$BIN" --render "$OUT/cli-render-dark.svg" --dark --size 800 "$DATA/generic_antenna.ant" \
+  "$DATA/sinclair_SV460-SF2SNM_0890.msi" "$DATA/anonymous_crlf.msi"
+env -u DISPLAY "$BIN" --figures "$DATA/generic_antenna.ant" "$DATA/sinclair_SV460-SF2SNM_0890.msi" \
+  "$DATA/anonymous_crlf.msi" >"$OUT/figures.csv"
+for f in render-light.png render-light.svg render-dark.png render-dark.svg cli-render.png \
+  cli-render-dark.svg figures.csv; do
   [ -s "$OUT/$f" ] && echo "  $OUT/$f" || { echo "missing render $f" >&2; exit 1; }
 done
 head -n 1 "$WORK/dark.out" | grep -qx READY && tail -n 1 "$WORK/dark.out" | grep -qx BYE ||

@@ -28,11 +28,11 @@ struct rgb {
 // A rendered plot with pixel look-ups in plot coordinates.
 class image {
  public:
-  explicit image(pattern_t* p) {
+  explicit image(pattern_t* p, pattern_plot_focus_t focus = pattern_plot_no_focus) {
     int size = pattern_get_size(p);
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
     cairo_t* cr = cairo_create(surface_);
-    pattern_plot(cr, p);
+    pattern_plot(cr, p, focus);
     cairo_destroy(cr);
     cairo_surface_flush(surface_);
   }
@@ -336,6 +336,34 @@ TEST_F(PlotTest, NameThatIsNotUtf8StillDraws) {
   image img(p);
   // Everything after the bad texts is drawn: the second curve and the frequency-less corner.
   EXPECT_GT(img.count_in_annulus(g.radius - 1.5, g.radius + 1.5, 40, 50, is_green), 10);
+}
+
+// The marker and read-out of the pattern under the pointer come from the arguments alone;
+// no window is behind this project.
+TEST_F(PlotTest, FocusMarkerFromTheArguments) {
+  pattern_data_t* d = add_pattern(p, flat(-3), green);
+  pattern_set_legend(p, false);
+  auto marker_grey = [](rgb c) {
+    return std::fabs(c.r - 0.75) < 0.1 && std::fabs(c.g - 0.75) < 0.1 &&
+           std::fabs(c.b - 0.75) < 0.1;
+  };
+  int x0 = E / 62.5, b = static_cast<int>(E / 38.46153846153846), gap = E / 125;
+  int y1 = static_cast<int>(g.margin) + gap;
+  struct {
+    pattern_plot_focus_t focus;
+    bool shown;
+  } cases[] = {{pattern_plot_no_focus, false}, {{d, -1}, false}, {{d, 90}, true}};
+  for (const auto& c : cases) {
+    image img(p, c.focus);
+    // At 90° on the 0 dB circle, a ring of radius 3 E / 400.
+    int mx = static_cast<int>(g.centre + g.radius), my = static_cast<int>(g.centre);
+    EXPECT_EQ(img.count_in_box(mx - 7, my - 7, mx + 8, my + 8, marker_grey) > 4, c.shown)
+        << c.focus.index;
+    // Three lines of text in the pattern's colour in the top-left corner.
+    EXPECT_EQ(img.count_in_box(x0, y1 - b, x0 + 120, y1 + 2 * (b + gap) + 4, is_green) > 50,
+              c.shown)
+        << c.focus.index;
+  }
 }
 
 TEST_F(PlotTest, LightBackground) {

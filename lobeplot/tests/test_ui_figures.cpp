@@ -1,0 +1,132 @@
+// The figures in the pattern window: the read-out of the selected pattern, kept current by
+// the plot's drawing (also while a measurement streams in), and Copy figures.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "pattern-data.h"
+#include "pattern-figures.h"
+#include "pattern-ipc.h"
+#include "pattern-signal.h"
+#include "pattern-ui.h"
+#include "pattern.h"
+
+namespace {
+
+// A lobe 3 dB down 10° either side of its centre, at the given sample of count.
+double lobe(int i, double centre, int count) {
+  double off = std::remainder((i - centre) * 360.0 / count, 360.0);
+  return std::max(-10 - 0.03 * off * off, -50.0);
+}
+
+class FiguresWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    have_display = getenv("DISPLAY") && gtk_init_check(nullptr, nullptr);
+  }
+  void SetUp() override {
+    if (!have_display) GTEST_SKIP() << "no display";
+    p = pattern_new();
+    ui = pattern_ui(p);
+    w = ui->window;
+  }
+  void TearDown() override {
+    if (have_display) pattern_free(p);
+  }
+
+  pattern_data_t* add(const char* name, double centre) {
+    pattern_signal_t* s = pattern_signal_new();
+    for (int i = 0; i < 360; i++) pattern_signal_push(s, lobe(i, centre, 360));
+    pattern_signal_set_finished(s);
+    pattern_data_t* d = pattern_data_new(s);
+    pattern_data_set_name(d, name);
+    pattern_add(p, d);
+    return d;
+  }
+  std::string read_out() const { return gtk_label_get_text(GTK_LABEL(w->l_figures)); }
+  // Runs the main loop, which draws the plot, until the read-out starts with the text (or,
+  // for an empty text, is empty).
+  bool shows(const std::string& start) {
+    auto ok = [&] { return start.empty() ? read_out().empty() : read_out().rfind(start, 0) == 0; };
+    gint64 until = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+    while (!ok() && g_get_monotonic_time() < until) {
+      while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+      g_usleep(1000);
+    }
+    return ok();
+  }
+
+  static bool have_display;
+  pattern_t* p = nullptr;
+  pattern_ui_t* ui = nullptr;
+  pattern_ui_window_t* w = nullptr;
+};
+bool FiguresWindowTest::have_display = false;
+
+TEST_F(FiguresWindowTest, ReadOutFollowsTheSelectedPattern) {
+  add("north", 0);
+  add("east", 90);
+  gtk_combo_box_set_active(GTK_COMBO_BOX(w->list), 0);
+  EXPECT_TRUE(
+      shows("Main lobe 0.0°  Beamwidth 20.0°  Side lobe none\n"
+            "Front-to-back 40.0 dB  Front-to-rear 40.0 dB"))
+      << read_out();
+  gtk_combo_box_set_active(GTK_COMBO_BOX(w->list), 1);
+  EXPECT_TRUE(shows("Main lobe 90.0°")) << read_out();
+  gtk_button_clicked(GTK_BUTTON(w->b_rotate_cw));  // one sample clockwise
+  EXPECT_TRUE(shows("Main lobe 91.0°")) << read_out();
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w->x_rev), TRUE);  // mirrored
+  EXPECT_TRUE(shows("Main lobe 269.0°")) << read_out();
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w->x_full_angle), FALSE);
+  EXPECT_TRUE(shows("Main lobe -91.0°")) << read_out();
+  gtk_combo_box_set_active(GTK_COMBO_BOX(w->list), -1);
+  EXPECT_TRUE(shows("")) << read_out();
+}
+
+TEST_F(FiguresWindowTest, ReadOutDuringAMeasurement) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  char* replies = nullptr;
+  size_t length = 0;
+  FILE* out = open_memstream(&replies, &length);
+  pattern_ipc_init_fd(p, fds[0], out);
+  auto send = [&](const std::string& line) {
+    ASSERT_EQ(write(fds[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  };
+  send("START\n");
+  // A turn of 360 samples with its lobe at sample 30. After 60 of them the samples so far
+  // fill the circle, so the lobe is drawn (and measured) at the bottom.
+  for (int i = 0; i < 60; i++) send("PUSH " + std::to_string(lobe(i, 30, 360)) + "\n");
+  EXPECT_TRUE(shows("Main lobe 180.0°")) << read_out();
+  for (int i = 60; i < 360; i++) send("PUSH " + std::to_string(lobe(i, 30, 360)) + "\n");
+  EXPECT_TRUE(shows("Main lobe 30.0°  Beamwidth 20.0°")) << read_out();
+  send("STOP\n");
+  close(fds[1]);
+  while (pattern_ipc_running() || gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  pattern_ipc_cleanup();
+  fclose(out);
+  free(replies);
+}
+
+TEST_F(FiguresWindowTest, CopyFiguresPutsEveryPatternOnTheClipboard) {
+  add("north", 0);
+  pattern_hide(p, add("east", 90), true);
+  gtk_button_clicked(GTK_BUTTON(w->b_copy_figures));
+  char* copied = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  char* table = pattern_figures_table(p);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_STREQ(copied, table);
+  EXPECT_NE(std::string(copied).find("\n1\tnorth\t0\t360\t0.0\t-10.0\t20.0\t"), std::string::npos)
+      << copied;
+  EXPECT_NE(std::string(copied).find("\n2\teast\t0\t360\t90.0\t"), std::string::npos) << copied;
+  g_free(table);
+  g_free(copied);
+}
+
+}  // namespace
