@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Walks the accessible tree of a running program over AT-SPI and fails on any
-push button, toggle button or drawing area without a name.
+push button, toggle button or drawing area without a name; with --expect, also
+until a drawing area's description contains the given text.
 
-    a11y-walk.py APP_NAME [TIMEOUT_SECONDS]
+    a11y-walk.py APP_NAME [TIMEOUT_SECONDS] [--expect TEXT]
 """
+import argparse
 import sys
 import time
 
@@ -32,7 +34,8 @@ def walk(node, path, found):
         return
     here = f"{path}/{role}"
     if role in ROLES:
-        found.append((here, name, showing))
+        description = node.description if role == "drawing area" else ""
+        found.append((here, name, showing, description))
     for i in range(node.childCount):
         child = node.getChildAtIndex(i)
         if child is not None:
@@ -40,17 +43,30 @@ def walk(node, path, found):
 
 
 def main():
-    name = sys.argv[1]
-    timeout = float(sys.argv[2]) if len(sys.argv) > 2 else 20
-    app = find_app(name, timeout)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("app")
+    parser.add_argument("timeout", nargs="?", type=float, default=20)
+    parser.add_argument("--expect", help="text a drawing area's description must contain")
+    args = parser.parse_args()
+    name = args.app
+    end = time.monotonic() + args.timeout
+    app = find_app(name, args.timeout)
     if app is None:
         print(f"{name}: not on the accessibility bus", file=sys.stderr)
         return 1
-    found = []
-    walk(app, name, found)
-    missing = [(p, s) for p, n, s in found if not n]
-    for p, n, s in found:
-        print(f"  {p}: {n!r}{'' if s else ' (hidden)'}")
+    while True:
+        found = []
+        walk(app, name, found)
+        described = [d for _, _, _, d in found if args.expect and args.expect in (d or "")]
+        if not args.expect or described or time.monotonic() > end:
+            break
+        time.sleep(0.3)  # descriptions follow the program once a second
+    missing = [(p, s) for p, n, s, _ in found if not n]
+    for p, n, s, d in found:
+        print(f"  {p}: {n!r}{'' if s else ' (hidden)'}{f' - {d}' if d else ''}")
+    if args.expect and not described:
+        print(f"no drawing area describes itself with {args.expect!r}", file=sys.stderr)
+        return 1
     if missing:
         for p, s in missing:
             print(f"no name: {p}{'' if s else ' (hidden)'}", file=sys.stderr)

@@ -74,10 +74,11 @@ run_and_close() {
   done
   xdotool search --pid "$pid" --onlyvisible >/dev/null 2>&1 || fail "$name showed no window"
   # Every button and drawing area has a name a screen reader can say.
-  if ! /usr/bin/python3 "$src/packaging/a11y-walk.py" "$name" 20 >"$T/$name.a11y" 2>&1; then
+  if ! /usr/bin/python3 "$src/packaging/a11y-walk.py" "$name" 20 ${EXPECT:+--expect "$EXPECT"} \
+       >"$T/$name.a11y" 2>&1; then
     cat "$T/$name.a11y" >&2
     kill -TERM "$pid"
-    fail "$name has unnamed controls"
+    fail "$name failed the accessibility walk"
   fi
   kill -TERM "$pid"
   local status=0
@@ -98,6 +99,9 @@ run_and_close tuvex env HOME="$T/home" XDG_CONFIG_HOME="$T/home/.config" \
   "$T/prefix/bin/tuvex" -c "$T/tuvex.conf"
 grep -q "^\[connection\]" "$T/tuvex.conf" || fail "tuvex saved no settings on the way out"
 run_and_close lobeplot env HOME="$T/home" "$T/prefix/bin/lobeplot" "$T/project.lobp"
+# As the file manager opens files: the project loaded, the pattern file imported into it.
+EXPECT="2 patterns shown; selected: pattern.ant" run_and_close lobeplot env HOME="$T/home" \
+  "$T/prefix/bin/lobeplot" --open "$T/pattern.ant" "$T/project.lobp"
 "$T/prefix/bin/tuner-sim" --help >/dev/null
 
 echo "-- Debian package"

@@ -36,7 +36,7 @@ static struct {
   bool format_given;
 } batch;
 
-enum { OPT_RENDER = 256, OPT_SIZE, OPT_DARK, OPT_FIGURES, OPT_FORMAT };
+enum { OPT_RENDER = 256, OPT_SIZE, OPT_DARK, OPT_FIGURES, OPT_FORMAT, OPT_OPEN };
 
 static const struct option long_options[] = {
     {"render", required_argument, nullptr, OPT_RENDER},
@@ -44,6 +44,7 @@ static const struct option long_options[] = {
     {"dark", no_argument, nullptr, OPT_DARK},
     {"figures", no_argument, nullptr, OPT_FIGURES},
     {"format", required_argument, nullptr, OPT_FORMAT},
+    {"open", no_argument, nullptr, OPT_OPEN},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -94,6 +95,18 @@ static const char* const usage_text =
     "  -i  interactive console mode\n"
     "  -d  prefer dark theme\n";
 
+// Files handed over by the desktop (--open): a project is loaded, the rest
+// imported once the window is up, so that an import error shows over it.
+static bool open_files;
+static GSList* imports;
+
+static gboolean import_opened(gpointer ui) {
+  pattern_ui_read(static_cast<pattern_ui_t*>(ui), imports);
+  g_slist_free(imports);
+  imports = nullptr;
+  return G_SOURCE_REMOVE;
+}
+
 // A termination request from the session closes the window the normal way, so the
 // control stream still says goodbye and the platform glue is released.
 static gboolean on_terminate(gpointer data) {
@@ -135,6 +148,9 @@ int main(int argc, char** argv) {
       case OPT_FIGURES:
         batch.figures = true;
         break;
+      case OPT_OPEN:
+        open_files = true;
+        break;
       case OPT_FORMAT:
         batch.format_given = true;
         batch.format = strcmp(optarg, "csv") == 0    ? PATTERN_FIGURES_CSV
@@ -157,11 +173,23 @@ int main(int argc, char** argv) {
       return batch_usage("--size, --dark and --format need --render or --figures");
     // No window and no display: the platform glue only registers the plot's font.
     platform_init();
-    int status = run_batch(argc - optind, argv + optind, args.interactive || args.dark);
+    int status = open_files ? batch_usage("--open is an option of the window")
+                            : run_batch(argc - optind, argv + optind, args.interactive || args.dark);
     platform_cleanup();
     return status;
   }
-  if (argc - optind == 1) args.filename = argv[optind];
+  if (open_files) {
+    for (int i = optind; i < argc; i++) {
+      if (!pattern_batch_is_project(argv[i]))
+        imports = g_slist_append(imports, argv[i]);
+      else if (!args.filename)
+        args.filename = argv[i];
+      else
+        fprintf(stderr, "lobeplot: one project at a time, %s not opened\n", argv[i]);
+    }
+  } else if (argc - optind == 1) {
+    args.filename = argv[optind];
+  }
 
   gtk_init(&argc, &argv);
   resources_init();
@@ -179,7 +207,8 @@ int main(int argc, char** argv) {
 
   // Handled on the main loop, which runs only once the window is there.
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_terminate, p);
-  pattern_ui(p);
+  pattern_ui_t* ui = pattern_ui(p);
+  if (imports) g_idle_add(import_opened, ui);
   if (args.interactive) pattern_ipc_init(p);
   gtk_main();
 
