@@ -95,7 +95,7 @@ void fill_spectrum(cairo_t* cr, const geometry_t& g, const tuner_scan_t* scan, d
 
 // The horizontal grid with the scale's labels. Only the labelled steps are
 // visited: their count is bounded by the plot's height, whatever the range.
-void draw_grid(cairo_t* cr, const geometry_t& g) {
+void draw_grid(cairo_t* cr, const geometry_t& g, scan_plot_out_t* out) {
   if (g.height <= SCAN_TOP + SCAN_BOTTOM) return;
   const double top = std::ceil(g.high), bottom = std::floor(g.low);
   const double units = std::floor(top - bottom);
@@ -126,6 +126,7 @@ void draw_grid(cairo_t* cr, const geometry_t& g) {
 
     char text[64];
     scale_text(top - j, text, sizeof(text));
+    if (out) out->scale.emplace_back(y, top - j);
     set_white(cr, 1);
     cairo_move_to(cr, strlen(text) > 3 ? -1 : 0, std::round(y + 5));
     cairo_show_text(cr, text);
@@ -232,6 +233,8 @@ void draw_readout(cairo_t* cr, const geometry_t& g, const tuner_scan_t* data, in
     out->box_h = bh;
     out->readout_x = x;
     out->readout_y = y;
+    out->text_x = tx;
+    out->text_width = e.width;
   }
 }
 
@@ -272,6 +275,7 @@ void scan_plot_scale(const scan_plot_t& plot, double* low, double* high) {
 }
 
 void scan_plot(cairo_t* cr, const scan_plot_t& plot, scan_plot_out_t* out) {
+  if (out) *out = scan_plot_out_t{};
   cairo_save(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_paint(cr);
@@ -297,7 +301,7 @@ void scan_plot(cairo_t* cr, const scan_plot_t& plot, scan_plot_out_t* out) {
   cairo_line_to(cr, g.pw + SCAN_LEFT, g.height - 16.5);
   cairo_stroke(cr);
 
-  draw_grid(cr, g);
+  draw_grid(cr, g, out);
 
   if (plot.peak && plot.peak->count >= 2) fill_spectrum(cr, g, plot.peak, 0.45);
   fill_spectrum(cr, g, data, 1);

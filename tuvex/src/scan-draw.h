@@ -29,11 +29,13 @@ struct scan_plot_t {
 struct scan_plot_out_t {
   bool drawn = false;  // more than the background
   double low = 0, high = 0;
+  std::vector<std::pair<double, double>> scale;   // (y, value) of each labelled grid line
   std::vector<std::pair<double, double>> labels;  // occupied label intervals
   int mark_lines = 0;
   bool readout = false;
   double box_x = 0, box_y = 0, box_w = 0, box_h = 0;  // the read-out's backdrop
   double readout_x = 0, readout_y = 0;                 // the circle's centre
+  double text_x = 0, text_width = 0;                   // the read-out's text
 };
 
 // The plot rectangle: x from SCAN_LEFT to width - SCAN_RIGHT, y from
