@@ -182,8 +182,8 @@ TEST_F(ScanDraw, MarkLabelsNeverOverlap) {
   ASSERT_EQ(3u, out.labels.size());
   for (size_t i = 1; i < out.labels.size(); i++)
     EXPECT_GT(out.labels[i].first, out.labels[i - 1].second);
-  // 99.905 and 99.91 fall on one pixel column: one line for both.
-  EXPECT_EQ(4, out.mark_lines);
+  // 99.9, 99.905 and 99.91 fall on one pixel column: one line for them.
+  EXPECT_EQ(3, out.mark_lines);
 }
 
 TEST(ScanFreqText, TrailingZeros) {
