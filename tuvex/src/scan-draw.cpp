@@ -47,8 +47,13 @@ struct surfaces_t {
   cairo_surface_t* mask = nullptr;
 } cache;
 
-void prepare_surfaces(const geometry_t& g) {
-  if (cache.width == g.width && cache.height == g.height && cache.gradient) return;
+// False when the surfaces cannot be had (a size beyond cairo's limits).
+bool prepare_surfaces(const geometry_t& g) {
+  auto ok = [] {
+    return cairo_surface_status(cache.gradient) == CAIRO_STATUS_SUCCESS &&
+           cairo_surface_status(cache.mask) == CAIRO_STATUS_SUCCESS;
+  };
+  if (cache.width == g.width && cache.height == g.height && cache.gradient) return ok();
   if (cache.gradient) cairo_surface_destroy(cache.gradient);
   if (cache.mask) cairo_surface_destroy(cache.mask);
   cache.width = g.width;
@@ -66,6 +71,7 @@ void prepare_surfaces(const geometry_t& g) {
   cairo_paint(cr);
   cairo_destroy(cr);
   cairo_pattern_destroy(gradient);
+  return ok();
 }
 
 // The parameter t of a step's curve at the fraction u of its width. The
@@ -329,12 +335,19 @@ double mark_x(const geometry_t& g, const tuner_scan_t* data, int freq) {
 void place_mark(cairo_t* cr, const geometry_t& g, const tuner_scan_t* data, int freq,
                 marks_state_t& state) {
   const double x = mark_x(g, data, freq);
+  // Marks come in ascending order: one under the last label cannot have its
+  // own, which keeps crowded marks cheap.
+  bool labelled = state.labels.empty() || x > state.labels.back().second;
   char text[32];
-  scan_freq_text(freq, text, sizeof(text));
-  cairo_text_extents_t e;
-  cairo_text_extents(cr, text, &e);
-  const double left = x - (e.width / 2 + e.x_bearing), right = x + (e.width / 2 + e.x_bearing);
-  const bool labelled = label_free(state.labels, left, right);
+  double left = 0, right = 0;
+  if (labelled) {
+    scan_freq_text(freq, text, sizeof(text));
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, text, &e);
+    left = x - (e.width / 2 + e.x_bearing);
+    right = x + (e.width / 2 + e.x_bearing);
+    labelled = label_free(state.labels, left, right);
+  }
   if (labelled) {
     cairo_move_to(cr, std::round(left), g.ph + 22);
     cairo_show_text(cr, text);
@@ -496,8 +509,7 @@ void scan_plot(cairo_t* cr, const scan_plot_t& plot, scan_plot_out_t* out) {
 
   draw_grid(cr, g, out);
 
-  if (g.columns > 0) {
-    prepare_surfaces(g);
+  if (g.columns > 0 && prepare_surfaces(g)) {
     const sampling_t sm = sample_steps(g, data->count);
     const tuner_scan_t* peak = plot.peak && plot.peak->count >= 2 ? plot.peak : nullptr;
     draw_spectra(cr, g, sm, data, peak);
