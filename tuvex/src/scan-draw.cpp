@@ -412,7 +412,8 @@ void draw_readout(cairo_t* cr, const geometry_t& g, const tuner_scan_t* data, in
   char freq[32], text[128];
   scan_freq_text(data->points[i].freq, freq, sizeof(freq));
   snprintf(text, sizeof(text), "%s %.0f%s", freq, std::ceil(v) + 0.0, signal_unit());
-  cairo_set_font_size(cr, g.ph > 300 ? 20 : std::round(6.666666666666667 + g.ph * 0.044444444444444446));
+  const double size = g.ph > 300 ? 20 : std::round(6.666666666666667 + g.ph * 0.044444444444444446);
+  cairo_set_font_size(cr, size);
   cairo_text_extents_t e;
   cairo_text_extents(cr, text, &e);
 

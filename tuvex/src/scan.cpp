@@ -350,11 +350,13 @@ void scan_try_toggle(bool continuous) {
 }
 
 void scan_try_prev() {
-  if (scan.window && gtk_widget_get_sensitive(scan.b_prev)) gtk_button_clicked(GTK_BUTTON(scan.b_prev));
+  if (scan.window && gtk_widget_get_sensitive(scan.b_prev))
+    gtk_button_clicked(GTK_BUTTON(scan.b_prev));
 }
 
 void scan_try_next() {
-  if (scan.window && gtk_widget_get_sensitive(scan.b_next)) gtk_button_clicked(GTK_BUTTON(scan.b_next));
+  if (scan.window && gtk_widget_get_sensitive(scan.b_next))
+    gtk_button_clicked(GTK_BUTTON(scan.b_next));
 }
 
 gboolean scan_window_event(GtkWidget* widget, GdkEventConfigure*, gpointer) {

@@ -782,7 +782,8 @@ TEST_F(ScanWindow, Menus) {
   gtk_menu_item_activate(GTK_MENU_ITEM(menu_item(scan.menu_presets, "OIRT (65750 - 74000 / 30)")));
   EXPECT_EQ((std::vector<int>{65750, 74000, 30}),
             (std::vector<int>{spin(scan.s_start), spin(scan.s_end), spin(scan.s_step)}));
-  gtk_menu_item_activate(GTK_MENU_ITEM(menu_item(scan.menu_presets, "CCIR (87500 - 108000 / 100)")));
+  gtk_menu_item_activate(
+      GTK_MENU_ITEM(menu_item(scan.menu_presets, "CCIR (87500 - 108000 / 100)")));
   EXPECT_EQ((std::vector<int>{87500, 108000, 100}),
             (std::vector<int>{spin(scan.s_start), spin(scan.s_end), spin(scan.s_step)}));
 

@@ -1,8 +1,9 @@
 // The scan window as a user sees it after a continuous CCIR scan with peak
-// hold and marks, tuned to 93.4 MHz with the pointer there: saved as PNG for people to look at (scripts/screenshots.sh)
-// and checked along the way. With TUVEX_SCREENSHOT_DEVICE naming a serial
-// tuner (tuner-sim --serial), the scans come from it through the real reader
-// thread; otherwise made-up passes are fed through the parser.
+// hold and marks, tuned to 93.4 MHz with the pointer there: saved as PNG for
+// people to look at (scripts/screenshots.sh) and checked along the way. With
+// TUVEX_SCREENSHOT_DEVICE naming a serial tuner (tuner-sim --serial), the
+// scans come from it through the real reader thread; otherwise made-up passes
+// are fed through the parser.
 
 #include <gtest/gtest.h>
 
