@@ -14,6 +14,7 @@
 #include "tuner-filters.h"
 #include "tuner-scan.h"
 #include "tuner.h"
+#include "ui-input.h"
 #include "ui-tuner-set.h"
 #include "ui.h"
 
@@ -538,6 +539,17 @@ TEST_F(ScanWindow, SettingsKeptInConf) {
   conf.scan.bw = 99;  // beyond the list: the initial choice stays
   open();
   EXPECT_EQ(13, gtk_combo_box_get_active(GTK_COMBO_BOX(scan.c_bandwidth)));
+}
+
+TEST_F(ScanWindow, KeysGoToTheMainWindowHandlers) {
+  open();
+  auto connected = [](const char* signal, gpointer func, gpointer data) {
+    guint id = g_signal_lookup(signal, GTK_TYPE_WIDGET);
+    auto mask = GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_FUNC | G_SIGNAL_MATCH_DATA);
+    return g_signal_handler_find(scan.window, mask, id, 0, nullptr, func, data) != 0;
+  };
+  EXPECT_TRUE(connected("key-press-event", (gpointer)keyboard_press, GINT_TO_POINTER(1)));
+  EXPECT_TRUE(connected("key-release-event", (gpointer)keyboard_release, nullptr));
 }
 
 TEST_F(ScanWindow, PanelToggle) {
