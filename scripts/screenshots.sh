@@ -39,6 +39,27 @@ for theme in light dark; do
   echo "$out/tuvex-main-$theme.png"
 done
 
+# ---- Scan window ----
+# A continuous CCIR scan with peak hold and marks, stopped, with the read-out
+# on 93.4 MHz; from the simulated tuner, with more level noise so that the
+# peak hold shows (or made-up passes with --recorded).
+cmake --build build/release --target tuvex_test_scan_screens tuner-sim >/dev/null
+for theme in light dark; do
+  device=""
+  if [ $recorded -eq 0 ]; then
+    build/release/tools/tuner-sim/tuner-sim --serial --link "$work/scan-tuner" --seed 7 --speed 4 --noise 4 \
+      >"$work/scan-sim.log" 2>&1 &
+    sim_pid=$!
+    for _ in $(seq 50); do [ -e "$work/scan-tuner" ] && break; sleep 0.1; done
+    device="$work/scan-tuner"
+  fi
+  TUVEX_SCREENSHOT_THEME=$theme TUVEX_SCREENSHOT_DIR="$out" TUVEX_SCREENSHOT_DEVICE="$device" \
+    scripts/with-test-env.sh build/release/tuvex/tuvex_test_scan_screens --gtest_brief=1 \
+    >"$work/scan-run.log" 2>&1 || { cat "$work/scan-run.log"; exit 1; }
+  if [ -n "$sim_pid" ]; then kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=""; fi
+  echo "$out/tuvex-scan-$theme.png"
+done
+
 # ---- Antenna pattern ----
 # tuvex and lobeplot side by side during one measurement with the simulated
 # rotator and after it, light and dark (lobeplot started with -i or -id).
