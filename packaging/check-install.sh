@@ -66,13 +66,15 @@ TYPES
 run_and_close() {
   local name=$1; shift
   "$@" >"$T/$name.out" 2>&1 &
-  local pid=$! i
-  for i in $(seq 1 100); do
-    xdotool search --pid "$pid" --onlyvisible >/dev/null 2>&1 && break
+  local pid=$! i shown=0
+  # A search can fail while other programs' windows come and go on the same
+  # display: it is only tried again, for as long as a loaded machine may need.
+  for i in $(seq 1 300); do
+    if xdotool search --pid "$pid" --onlyvisible >/dev/null 2>&1; then shown=1; break; fi
     kill -0 "$pid" 2>/dev/null || fail "$name ended before showing a window: $(cat "$T/$name.out")"
     sleep 0.1
   done
-  xdotool search --pid "$pid" --onlyvisible >/dev/null 2>&1 || fail "$name showed no window"
+  [ $shown -eq 1 ] || fail "$name showed no window"
   # Every button and drawing area has a name a screen reader can say.
   if ! /usr/bin/python3 "$src/packaging/a11y-walk.py" "$name" 20 ${EXPECT:+--expect "$EXPECT"} \
        >"$T/$name.a11y" 2>&1; then
