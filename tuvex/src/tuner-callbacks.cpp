@@ -227,9 +227,10 @@ gboolean tuner_signal(gpointer data) {
       tuner.signal_max = signal->value;
     tuner.signal_sum += signal->value;
     tuner.signal_samples++;
-    ui_update_signal();
+    // The graph's column takes the stereo flag of this report.
     tuner.forced_mono = signal->flags & 2;
     tuner.stereo = signal->flags & 1;
+    ui_update_signal();
     ui_update_stereo_flag();
     ui_update_rds_flag();
   }
