@@ -101,7 +101,11 @@ void callback_rt(const librds_string_t* rt, uint8_t flag, void*) {
 
 // ---- Accessors ----
 
-int tuner_get_freq() { return tuner.freq - antenna_offset(tuner.antenna); }
+// Any reported frequency and offset: the difference is held at the ends of int.
+int tuner_get_freq() {
+  return (int)std::clamp<int64_t>(int64_t{tuner.freq} - antenna_offset(tuner.antenna), INT_MIN,
+                                  INT_MAX);
+}
 
 int tuner_get_offset() { return antenna_offset(tuner.antenna); }
 
