@@ -34,6 +34,29 @@ const GdkRGBA& sample_color(const signal_sample& sample) {
 
 int graph_height() { return conf.signal.height; }
 
+// The grid's dash {1, 1} starting at x0 as a source: every other pixel in
+// the grid colour, the others clear. Null when no such surface can be made.
+cairo_pattern_t* dash_pattern(const GdkRGBA& colour, int x0) {
+  cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 1);
+  cairo_t* cr = cairo_create(pixels);
+  gdk_cairo_set_source_rgba(cr, &colour);
+  cairo_rectangle(cr, 0, 0, 1, 1);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(pixels);
+  cairo_surface_destroy(pixels);
+  if (cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS) {
+    cairo_pattern_destroy(pattern);
+    return nullptr;
+  }
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  cairo_matrix_t matrix;
+  cairo_matrix_init_translate(&matrix, -x0, 0);
+  cairo_pattern_set_matrix(pattern, &matrix);
+  return pattern;
+}
+
 }  // namespace
 
 float signal_level(float raw) {
@@ -133,6 +156,7 @@ void signal_draw(cairo_t* cr, int width, const GdkRGBA& text) {
   cairo_set_font_size(cr, 12);
   GdkRGBA grid = text;
   grid.alpha = 0.25;
+  cairo_pattern_t* dashes = conf.signal.grid ? dash_pattern(grid, margin + 2) : nullptr;
 
   // Step k of the scale lies at 6.5 + k * t with the value max - k; only
   // steps at least 13 px below the previous label are labelled. The walk
@@ -157,8 +181,14 @@ void signal_draw(cairo_t* cr, int width, const GdkRGBA& text) {
       cairo_stroke(cr);
       if (conf.signal.grid && value != min) {
         cairo_save(cr);
-        cairo_set_dash(cr, grid_pattern, G_N_ELEMENTS(grid_pattern), 0);
-        gdk_cairo_set_source_rgba(cr, &grid);
+        if (dashes) {
+          // A plain line through the dash pattern's pixels: what the dash
+          // {1, 1} draws, without the stroker's cost of a dash per pixel.
+          cairo_set_source(cr, dashes);
+        } else {
+          cairo_set_dash(cr, grid_pattern, G_N_ELEMENTS(grid_pattern), 0);
+          gdk_cairo_set_source_rgba(cr, &grid);
+        }
         cairo_move_to(cr, margin + 2, y);
         cairo_line_to(cr, s.len + margin, y);
         cairo_stroke(cr);
@@ -174,6 +204,11 @@ void signal_draw(cairo_t* cr, int width, const GdkRGBA& text) {
     }
   }
 
+  if (dashes) cairo_pattern_destroy(dashes);
+
+  // Neighbouring columns of one colour share a stroke: the same pixels as a
+  // stroke each, for a fraction of the cost.
+  const GdkRGBA* colour = nullptr;
   for (int j = w, i = s.pos; j >= 1; j--, i = older(i)) {
     const signal_sample& sample = s.buffer[i];
     if (empty(sample)) continue;
@@ -190,11 +225,16 @@ void signal_draw(cairo_t* cr, int width, const GdkRGBA& text) {
     v = displayed(static_cast<float>(v));
     if (!std::isfinite(v)) continue;
     const double x = margin + j;
-    gdk_cairo_set_source_rgba(cr, &sample_color(sample));
+    const GdkRGBA* c = &sample_color(sample);
+    if (c != colour) {
+      if (colour) cairo_stroke(cr);
+      colour = c;
+      gdk_cairo_set_source_rgba(cr, colour);
+    }
     cairo_move_to(cr, x, height + 6);
     cairo_line_to(cr, x, height + 6 - (v - min) * t);
-    cairo_stroke(cr);
   }
+  if (colour) cairo_stroke(cr);
 
   gdk_cairo_set_source_rgba(cr, &graph_color_border);
   cairo_move_to(cr, margin - 0.5, 6.5);

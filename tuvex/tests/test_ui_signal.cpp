@@ -205,6 +205,24 @@ TEST_F(UiGraph, MarginAndLabelWidthFollowTheUnit) {
   }
 }
 
+TEST_F(UiGraph, GridDashesEveryOtherPixelAndLeavesTheMinimum) {
+  conf.signal.grid = TRUE;
+  ui_test_feed({"T87500", "Sm40", "Sm40"});
+  picture p = draw(full());
+  auto grid = [&p](int x, int y) {
+    uint32_t v = p.at(x, y);
+    return (v & 0xFF) == 0xFF && (v >> 16) < 0xF0;  // text colour, faint
+  };
+  // Labels 41, 40 and 39 at y 6.5, 61.5 and 116.5: grid lines on rows 6
+  // and 61, none at the minimum.
+  // The two samples stand at the right end.
+  for (int row : {6, 61})
+    for (int x = 25; x < s.len + 18; x++)
+      ASSERT_EQ(x % 2 == 1, grid(x, row)) << "row " << row << ", x " << x;
+  for (int x = 25; x < 200; x++) ASSERT_FALSE(grid(x, 116)) << x;
+  for (int x = 25; x < 200; x++) ASSERT_FALSE(grid(x, 33)) << "between the lines, " << x;
+}
+
 TEST_F(UiGraph, AveragingSkipsNeighboursOfAnotherFrequency) {
   struct {
     bool avg;
