@@ -124,6 +124,34 @@ class UiGraph : public UiSignal {
   static constexpr int H = 110;
 };
 
+TEST_F(UiSignal, DisplayModeAndHeight) {
+  const int display = conf.signal.display, height = conf.signal.height;
+  struct {
+    int display;
+    bool graph, bar;
+  } cases[] = {{1, true, false}, {2, false, true}, {0, false, false}, {7, false, false}};
+  for (auto c : cases) {
+    conf.signal.display = c.display;
+    signal_display();
+    EXPECT_EQ(c.graph, gtk_widget_get_visible(ui.graph)) << c.display;
+    EXPECT_EQ(c.bar, gtk_widget_get_visible(ui.p_signal)) << c.display;
+  }
+  conf.signal.height = 60;
+  signal_resize();
+  int w = 0, h = 0;
+  gtk_widget_get_size_request(ui.graph, &w, &h);
+  EXPECT_EQ(-1, w) << "its natural width";
+  EXPECT_EQ(72, h);
+  conf.signal.display = display;
+  conf.signal.height = height;
+  signal_display();
+  signal_resize();
+}
+
+TEST_F(UiSignal, RingIsAsWideAsTheGraph) {
+  EXPECT_EQ(gtk_widget_get_allocated_width(ui.graph) - 23, s.len);
+}
+
 TEST_F(UiGraph, EmptyRingDrawsNothing) {
   ui_test_feed("T87500");
   for (int width : {full(), 24, 0}) {
