@@ -101,7 +101,11 @@ void callback_rt(const librds_string_t* rt, uint8_t flag, void*) {
 
 // ---- Accessors ----
 
-int tuner_get_freq() { return tuner.freq - antenna_offset(tuner.antenna); }
+// Any reported frequency and offset: the difference is held at the ends of int.
+int tuner_get_freq() {
+  return (int)std::clamp<int64_t>(int64_t{tuner.freq} - antenna_offset(tuner.antenna), INT_MIN,
+                                  INT_MAX);
+}
 
 int tuner_get_offset() { return antenna_offset(tuner.antenna); }
 
@@ -227,9 +231,10 @@ gboolean tuner_signal(gpointer data) {
       tuner.signal_max = signal->value;
     tuner.signal_sum += signal->value;
     tuner.signal_samples++;
-    ui_update_signal();
+    // The graph's column takes the stereo flag of this report.
     tuner.forced_mono = signal->flags & 2;
     tuner.stereo = signal->flags & 1;
+    ui_update_signal();
     ui_update_stereo_flag();
     ui_update_rds_flag();
   }

@@ -58,14 +58,14 @@ char* screenshot_dir() {
 gboolean tune_ui_step_click(GtkWidget*, GdkEventButton* event, gpointer step) {
   if (!single_press(event)) return FALSE;
   int s = GPOINTER_TO_INT(step);
-  if (event->button == 1) tuner_set_frequency(tuner_get_freq() + s);
-  else if (event->button == 3) tuner_set_frequency(tuner_get_freq() - s);
+  if (event->button == 1) tuner_set_frequency_by(s);
+  else if (event->button == 3) tuner_set_frequency_by(-s);
   return FALSE;
 }
 
 gboolean tune_ui_step_scroll(GtkWidget*, GdkEventScroll* event, gpointer step) {
   int s = GPOINTER_TO_INT(step);
-  tuner_set_frequency(tuner_get_freq() + (event->direction == GDK_SCROLL_UP ? s : -s));
+  tuner_set_frequency_by(event->direction == GDK_SCROLL_UP ? s : -s);
   return TRUE;
 }
 
@@ -200,11 +200,12 @@ void ui_antenna_update() {
   }
   GtkTreeModel* model = GTK_TREE_MODEL(ui.ant_model);
   GtkTreeIter iter;
+  // The name list may be shorter than the rows: stop reading at its end.
+  const gchar* const* names = conf.antenna.ant_name;
   int i = 0;
-  for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok && i < 4;
+  for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
        ok = gtk_tree_model_iter_next(model, &iter), i++) {
-    const char* name = conf.antenna.ant_name && conf.antenna.ant_name[i] ? conf.antenna.ant_name[i]
-                                                                           : "";
+    const char* name = names && *names ? *names++ : "";
     gtk_list_store_set(ui.ant_model, &iter, 0, name, 1, i < conf.antenna.count, -1);
   }
 }

@@ -34,6 +34,29 @@ const GdkRGBA& sample_color(const signal_sample& sample) {
 
 int graph_height() { return conf.signal.height; }
 
+// The grid's dash {1, 1} starting at x0 as a source: every other pixel in
+// the grid colour, the others clear. Null when no such surface can be made.
+cairo_pattern_t* dash_pattern(const GdkRGBA& colour, int x0) {
+  cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 1);
+  cairo_t* cr = cairo_create(pixels);
+  gdk_cairo_set_source_rgba(cr, &colour);
+  cairo_rectangle(cr, 0, 0, 1, 1);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(pixels);
+  cairo_surface_destroy(pixels);
+  if (cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS) {
+    cairo_pattern_destroy(pattern);
+    return nullptr;
+  }
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  cairo_matrix_t matrix;
+  cairo_matrix_init_translate(&matrix, -x0, 0);
+  cairo_pattern_set_matrix(pattern, &matrix);
+  return pattern;
+}
+
 }  // namespace
 
 float signal_level(float raw) {
@@ -61,17 +84,24 @@ const char* signal_unit() {
   }
 }
 
-void signal_init() {
+void signal_ring_init(int len) {
   gdk_rgba_parse(&graph_color_scale, "#AAAAAA");
   gdk_rgba_parse(&graph_color_border, "#646464");
-  int width = gtk_widget_get_allocated_width(ui.graph);
-  s.len = width - GRAPH_MARGIN > 1 ? width - GRAPH_MARGIN : GRAPH_DEFAULT_LEN;
+  g_free(s.buffer);
+  s.len = len > 0 ? len : GRAPH_DEFAULT_LEN;
   s.buffer = g_new(signal_sample, s.len);
+  signal_clear();
+}
+
+void signal_init() {
   gtk_widget_add_events(ui.graph, GDK_BUTTON_PRESS_MASK);
   g_signal_connect(ui.graph, "draw", G_CALLBACK(graph_draw), nullptr);
   g_signal_connect(ui.graph, "button-press-event", G_CALLBACK(graph_click), nullptr);
   signal_resize();
-  signal_clear();
+  // The window has been shown but not laid out yet: lay it out now, so that
+  // the ring gets the graph's real width.
+  gtk_container_check_resize(GTK_CONTAINER(ui.window));
+  signal_ring_init(gtk_widget_get_allocated_width(ui.graph) - GRAPH_MARGIN);
   signal_display();
 }
 
@@ -93,26 +123,28 @@ void signal_clear() {
   for (int i = 0; i < s.len; i++) s.buffer[i] = {NAN, 0, 0, 0};
 }
 
-gboolean graph_draw(GtkWidget* widget, cairo_t* cr, gpointer) {
-  if (!s.len) return FALSE;
+void signal_draw(cairo_t* cr, int width, const GdkRGBA& text) {
+  if (s.len <= 0) return;
   const bool dbm = conf.signal.unit == 1;
   const int margin = dbm ? 30 : GRAPH_MARGIN;
-  const int w = std::min(s.len, gtk_widget_get_allocated_width(widget) - margin);
-  if (w <= 0) return FALSE;
+  const int w = std::min(s.len, width - margin);
+  if (w <= 0) return;
   const double height = graph_height();
 
-  // The scale follows the samples on screen.
+  // The scale follows the samples on screen. Doubles, so that no level the
+  // tuner may report overflows the range.
   bool found = false;
-  int max = 0, min = 0;
+  double max = 0, min = 0;
   for (int i = s.pos, j = 0; j < w; i = older(i), j++) {
     if (empty(s.buffer[i])) break;
-    float v = displayed(s.buffer[i].value);
-    int hi = static_cast<int>(std::ceil(v)), lo = static_cast<int>(std::floor(v));
+    double v = displayed(s.buffer[i].value);
+    if (!std::isfinite(v)) continue;
+    double hi = std::ceil(v) + 0.0, lo = std::floor(v) + 0.0;  // + 0.0: no "-0" label
     if (!found || hi > max) max = hi;
     if (!found || lo < min) min = lo;
     found = true;
   }
-  if (!found) return FALSE;
+  if (!found) return;
   if (max == min) max++;
   if (max - min == 1) min--;
   const double t = height / (max - min);
@@ -122,43 +154,67 @@ gboolean graph_draw(GtkWidget* widget, cairo_t* cr, gpointer) {
   cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL,
                          CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, 12);
-  GdkRGBA text;
-  GtkStyleContext* style = gtk_widget_get_style_context(widget);
-  gtk_style_context_get_color(style, gtk_style_context_get_state(style), &text);
   GdkRGBA grid = text;
   grid.alpha = 0.25;
+  cairo_pattern_t* dashes = conf.signal.grid ? dash_pattern(grid, margin + 2) : nullptr;
 
-  double previous = -12;
-  int value = max;
-  for (double y = 6.5; y <= height + 7; y += t, value--) {
-    if (y <= previous + 13) continue;
-    gdk_cairo_set_source_rgba(cr, &graph_color_scale);
-    cairo_move_to(cr, margin - 3, y);
-    cairo_line_to(cr, margin + 2, y);
-    cairo_stroke(cr);
-    if (conf.signal.grid && value != min) {
-      cairo_save(cr);
-      cairo_set_dash(cr, grid_pattern, G_N_ELEMENTS(grid_pattern), 0);
-      gdk_cairo_set_source_rgba(cr, &grid);
-      cairo_move_to(cr, margin + 2, y);
-      cairo_line_to(cr, s.len + margin, y);
+  // Step k of the scale lies at 6.5 + k * t with the value max - k; only
+  // steps at least 13 px below the previous label are labelled. The walk
+  // jumps from label to label, so it takes a few rounds per label however
+  // large the range is; the cap ends it even where the doubles run out of
+  // precision.
+  if (t > 0 && std::isfinite(t)) {
+    double previous = -12;
+    double k = 0;
+    const int rounds = 4 * (static_cast<int>(height) / 13 + 4);
+    for (int round = 0; round < rounds; round++) {
+      const double y = 6.5 + k * t;
+      if (!(y <= height + 7)) break;
+      if (!(y > previous + 13)) {
+        k = std::max(k + 1, std::ceil((previous + 13 - 6.5) / t));
+        continue;
+      }
+      const double value = max - k;
+      gdk_cairo_set_source_rgba(cr, &graph_color_scale);
+      cairo_move_to(cr, margin - 3, y);
+      cairo_line_to(cr, margin + 2, y);
       cairo_stroke(cr);
-      cairo_restore(cr);
+      if (conf.signal.grid && value != min) {
+        cairo_save(cr);
+        if (dashes) {
+          // A plain line through the dash pattern's pixels: what the dash
+          // {1, 1} draws, without the stroker's cost of a dash per pixel.
+          cairo_set_source(cr, dashes);
+        } else {
+          cairo_set_dash(cr, grid_pattern, G_N_ELEMENTS(grid_pattern), 0);
+          gdk_cairo_set_source_rgba(cr, &grid);
+        }
+        cairo_move_to(cr, margin + 2, y);
+        cairo_line_to(cr, s.len + margin, y);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+      }
+      char label[64];
+      g_snprintf(label, sizeof(label), "%*.0f", dbm ? 4 : 3, value);
+      gdk_cairo_set_source_rgba(cr, &text);
+      cairo_move_to(cr, -2, std::round(y + 5));
+      cairo_show_text(cr, label);
+      previous = y;
+      k++;
     }
-    char label[16];
-    g_snprintf(label, sizeof(label), dbm ? "%4d" : "%3d", value);
-    gdk_cairo_set_source_rgba(cr, &text);
-    cairo_move_to(cr, -2, std::round(y + 5));
-    cairo_show_text(cr, label);
-    previous = y;
   }
 
+  if (dashes) cairo_pattern_destroy(dashes);
+
+  // Neighbouring columns of one colour share a stroke: the same pixels as a
+  // stroke each, for a fraction of the cost.
+  const GdkRGBA* colour = nullptr;
   for (int j = w, i = s.pos; j >= 1; j--, i = older(i)) {
     const signal_sample& sample = s.buffer[i];
     if (empty(sample)) continue;
-    float v = sample.value;
+    double v = sample.value;
     if (conf.signal.avg) {
-      float sum = v;
+      double sum = v;
       int n = 1;
       const signal_sample& o = s.buffer[older(i)];
       const signal_sample& nw = s.buffer[newer(i)];
@@ -166,18 +222,32 @@ gboolean graph_draw(GtkWidget* widget, cairo_t* cr, gpointer) {
       if (j != w && !empty(nw) && nw.freq == sample.freq) sum += nw.value, n++;
       v = sum / n;
     }
-    double x = margin + j;
-    gdk_cairo_set_source_rgba(cr, &sample_color(sample));
+    v = displayed(static_cast<float>(v));
+    if (!std::isfinite(v)) continue;
+    const double x = margin + j;
+    const GdkRGBA* c = &sample_color(sample);
+    if (c != colour) {
+      if (colour) cairo_stroke(cr);
+      colour = c;
+      gdk_cairo_set_source_rgba(cr, colour);
+    }
     cairo_move_to(cr, x, height + 6);
-    cairo_line_to(cr, x, height + 6 - (displayed(v) - min) * t);
-    cairo_stroke(cr);
+    cairo_line_to(cr, x, height + 6 - (v - min) * t);
   }
+  if (colour) cairo_stroke(cr);
 
   gdk_cairo_set_source_rgba(cr, &graph_color_border);
   cairo_move_to(cr, margin - 0.5, 6.5);
   cairo_line_to(cr, margin - 0.5, height + 6.5);
   cairo_line_to(cr, s.len + margin, height + 6.5);
   cairo_stroke(cr);
+}
+
+gboolean graph_draw(GtkWidget* widget, cairo_t* cr, gpointer) {
+  GdkRGBA text;
+  GtkStyleContext* style = gtk_widget_get_style_context(widget);
+  gtk_style_context_get_color(style, gtk_style_context_get_state(style), &text);
+  signal_draw(cr, gtk_widget_get_allocated_width(widget), text);
   return FALSE;
 }
 

@@ -20,6 +20,10 @@ struct signal_buffer_t {
 extern signal_buffer_t s;
 
 void signal_init();
+// Parses the fixed colours and gives the ring len entries, empty (a default
+// length when len is not positive). signal_init does this with the graph's
+// width; benchmarks call it without a window.
+void signal_ring_init(int len);
 void signal_resize();
 void signal_display();
 void signal_push(float value, int stereo, int rds, int freq);
@@ -32,6 +36,10 @@ const char* signal_unit();
 
 // The average level since the last clear as tooltip markup; null without samples.
 char* signal_tooltip_text();
+
+// Draws the graph for a drawing area width pixels wide, labels in the text
+// colour. Nothing at all when the ring holds no sample.
+void signal_draw(cairo_t* cr, int width, const GdkRGBA& text);
 
 gboolean graph_draw(GtkWidget* widget, cairo_t* cr, gpointer data);
 gboolean graph_click(GtkWidget* widget, GdkEventButton* event, gpointer data);

@@ -1,5 +1,6 @@
 #include "ui-tuner-set.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -39,13 +40,20 @@ int antenna_offset(int antenna) {
   return static_cast<unsigned>(antenna) < G_N_ELEMENTS(tuner.offset) ? tuner.offset[antenna] : 0;
 }
 
-void send_frequency(int target) {
+bool carried(int64_t freq) { return freq >= INT_MIN && freq <= INT_MAX; }
+
+// Targets are 64-bit, so that no step from any frequency the tuner reports
+// overflows; what the command cannot carry is not sent.
+void send_frequency(int64_t target) {
+  if (!carried(target)) return;
+  const int t = static_cast<int>(target);
+  const int64_t raw = target + antenna_offset(ui_antenna_id(t));
+  if (!carried(raw)) return;
   gint64 now = tuner_set_now_us();
-  int raw = target + antenna_offset(ui_antenna_id(target));
   if (now - last_request <= REQUEST_REPEAT_US && raw == freq_waiting && raw != tuner.freq) return;
-  send("T%ld", raw);
-  ui_antenna_switch(target);
-  freq_waiting = raw;
+  send("T%ld", static_cast<long>(raw));
+  ui_antenna_switch(t);
+  freq_waiting = static_cast<int>(raw);
   last_request = now;
 }
 
@@ -57,6 +65,10 @@ void tuner_set_reset_request() {
 }
 
 void tuner_set_frequency(int freq) { send_frequency(freq); }
+
+void tuner_set_frequency_by(int delta) {
+  send_frequency(static_cast<int64_t>(tuner_get_freq()) + delta);
+}
 
 void tuner_modify_frequency(int direction) {
   int f = tuner_get_freq();
@@ -86,16 +98,16 @@ void tuner_modify_frequency_full(int base, int step, int direction) {
   // Unsigned, so that a frequency below the base still lands on the raster.
   int r = static_cast<int>((static_cast<uint32_t>(f) - static_cast<uint32_t>(base)) %
                            static_cast<uint32_t>(step));
-  int target;
+  int64_t target;
   switch (direction) {
     case TUNER_FREQ_UP:
-      target = r ? (f - r) + step : f + step;
+      target = r ? (int64_t{f} - r) + step : int64_t{f} + step;
       break;
     case TUNER_FREQ_DOWN:
-      target = r ? f - r : f - step;
+      target = r ? int64_t{f} - r : int64_t{f} - step;
       break;
     case TUNER_FREQ_ROUND:
-      target = (!r || r < step / 2) ? f - r : (f - r) + step;
+      target = (!r || r < step / 2) ? int64_t{f} - r : (int64_t{f} - r) + step;
       break;
     default:
       return;
@@ -103,7 +115,11 @@ void tuner_modify_frequency_full(int base, int step, int direction) {
   send_frequency(target);
 }
 
-void tuner_set_frequency_prev() { send_frequency(tuner.prev_freq - antenna_offset(tuner.prev_antenna)); }
+void tuner_set_frequency_prev() {
+  // Right after connecting there is no previous frequency to go back to.
+  if (!tuner.prev_freq) return;
+  send_frequency(int64_t{tuner.prev_freq} - antenna_offset(tuner.prev_antenna));
+}
 
 void tuner_set_mode(int mode) { send("M%ld", mode); }
 

@@ -25,7 +25,10 @@ gint64 tuner_set_now_us();
 gint64 tuner_set_now_ms();
 
 // Frequencies are displayed frequencies in kHz (without the antenna offset).
+// Frequencies outside what the command carries are not sent.
 void tuner_set_frequency(int freq);
+// The current frequency plus delta kHz (step buttons, fine tuning, jumps).
+void tuner_set_frequency_by(int delta);
 void tuner_modify_frequency(int direction);
 void tuner_modify_frequency_full(int base, int step, int direction);
 void tuner_set_frequency_prev();

@@ -145,6 +145,9 @@ void update_text(GtkWidget* label, const librds_string_t* text, uint8_t kind) {
 int combo_active(GtkWidget* combo) { return gtk_combo_box_get_active(GTK_COMBO_BOX(combo)); }
 
 void sync_combo(GtkWidget* combo, int value, gint64 set_time, gint64 now, void (*handler)()) {
+  // A value the list has no row for shows no selection.
+  GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(combo));
+  if (value < 0 || !model || value >= gtk_tree_model_iter_n_children(model, nullptr)) value = -1;
   if (combo_active(combo) == value || held(set_time, now)) return;
   ui_block(combo, (gpointer)handler);
   gtk_combo_box_set_active(GTK_COMBO_BOX(combo), value);

@@ -234,3 +234,49 @@ TEST_F(TunerSet, ConnectTimePushOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TunerSet, StepsFromTheEndsOfTheRangeAreNotSent) {
+  struct {
+    const char* report;
+    int offset;  // of antenna 0
+    std::function<void()> step;
+    const char* sent;  // nullptr: nothing
+  } cases[] = {
+      {"T2147483647", 0, [] { tuner_modify_frequency(TUNER_FREQ_UP); }, nullptr},
+      {"T2147483647", 0, [] { tuner_set_frequency_by(5); }, nullptr},
+      {"T2147483647", 0, [] { tuner_set_frequency_by(-5); }, "T2147483642"},
+      {"T2147483647", 0, [] { tuner_modify_frequency(TUNER_FREQ_ROUND); }, "T2147483600"},
+      {"T-2147483648", 0, [] { tuner_modify_frequency(TUNER_FREQ_DOWN); }, nullptr},
+      {"T-2147483648", 0, [] { tuner_set_frequency_by(-1000); }, nullptr},
+      {"T-2147483648", 0, [] { tuner_set_frequency_by(1000); }, "T-2147482648"},
+      // The offset takes the request past what the command carries.
+      {"T2147483600", 100, [] { tuner_set_frequency_by(50); }, nullptr},
+      {"T2147483647", -100, [] { tuner_set_frequency_by(1); }, nullptr},
+      {"T-2147483648", 1, [] { tuner_set_frequency_by(-1); }, nullptr},
+  };
+  for (const auto& c : cases) {
+    tuner_set_offset(0, c.offset);
+    at(0);
+    at(1);  // any other frequency, so that the report below is new
+    ui_test_feed(c.report);
+    tuner_set_reset_request();
+    ui_test_commands();
+    c.step();
+    EXPECT_EQ(c.sent ? Lines{c.sent} : Lines{}, ui_test_commands())
+        << c.report << " with offset " << c.offset;
+  }
+  tuner_set_offset(0, 0);
+}
+
+TEST_F(TunerSet, TuneBackNeedsAPreviousFrequency) {
+  ui_test_feed("T87500");
+  tuner_set_frequency_prev();
+  EXPECT_EQ(Lines{}, ui_test_commands()) << "nothing to go back to: no T0";
+  ui_test_feed("T95000");
+  tuner_set_frequency_prev();
+  EXPECT_EQ(Lines{"T87500"}, ui_test_commands());
+}
+
+}  // namespace

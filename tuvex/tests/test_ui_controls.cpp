@@ -127,6 +127,81 @@ TEST_F(UiControls, AfRowTunesItsFrequency) {
   EXPECT_EQ(Lines{"T88600"}, ui_test_commands()) << "rows sorted: 87.6, 88.6";
 }
 
+TEST_F(UiControls, AntennaByFrequencyRange) {
+  conf.antenna.auto_switch = TRUE;
+  conf.antenna.count = 2;
+  conf.antenna.ant_start[0] = 0, conf.antenna.ant_stop[0] = 1000;
+  conf.antenna.ant_start[1] = 87500, conf.antenna.ant_stop[1] = 108000;
+  conf.antenna.ant_start[2] = 1400, conf.antenna.ant_stop[2] = 1600;  // beyond the count
+  ui_antenna_update();
+  gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_ant), 1);
+  struct {
+    int freq, antenna;
+  } cases[] = {
+      {95000, 1}, {500, 0}, {0, 0}, {1000, 0}, {1001, 1}, {1500, 1},
+      {87500, 1}, {108000, 1}, {108001, 1}, {-5, 1},
+  };
+  for (auto c : cases) EXPECT_EQ(c.antenna, ui_antenna_id(c.freq)) << c.freq;
+  gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_ant), 0);
+  EXPECT_EQ(0, ui_antenna_id(1500)) << "no range: the current antenna";
+  EXPECT_EQ(0, ui_antenna_id(108001));
+
+  conf.antenna.auto_switch = FALSE;
+  EXPECT_EQ(0, ui_antenna_id(95000)) << "switching off";
+  conf.antenna.auto_switch = TRUE;
+  conf.antenna.count = 0;
+  EXPECT_EQ(0, ui_antenna_id(95000)) << "no antennas counted";
+  ui_test_commands();
+
+  conf.antenna.count = 2;
+  EXPECT_EQ(1, ui_antenna_switch(95000));
+  EXPECT_EQ(1, gtk_combo_box_get_active(GTK_COMBO_BOX(ui.c_ant)));
+  EXPECT_EQ(Lines{"Z1"}, ui_test_commands());
+  EXPECT_EQ(1, ui_antenna_switch(99000));
+  EXPECT_EQ(Lines{}, ui_test_commands()) << "already there";
+
+  conf.antenna.auto_switch = FALSE;
+  conf.antenna.count = 4;
+  ui_antenna_update();
+  gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_ant), 0);
+}
+
+TEST_F(UiControls, AntennaListShowsTheCountedNames) {
+  gchar** names = conf.antenna.ant_name;
+  const gchar* mine[] = {"Yagi", "Dipole", "Loop", "Wire", nullptr};
+  conf.antenna.ant_name = g_strdupv(const_cast<gchar**>(mine));
+  struct {
+    int count;
+    std::vector<std::string> shown;
+    bool selector;
+  } cases[] = {
+      {3, {"Yagi", "Dipole", "Loop"}, true},
+      {4, {"Yagi", "Dipole", "Loop", "Wire"}, true},
+      {1, {"Yagi"}, false},
+  };
+  for (const auto& c : cases) {
+    conf.antenna.count = c.count;
+    ui_antenna_update();
+    std::vector<std::string> shown;
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(ui.c_ant));
+    GtkTreeIter iter;
+    for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
+         ok = gtk_tree_model_iter_next(model, &iter)) {
+      char* name = nullptr;
+      gtk_tree_model_get(model, &iter, 0, &name, -1);
+      shown.push_back(name ? name : "");
+      g_free(name);
+    }
+    EXPECT_EQ(c.shown, shown) << c.count;
+    EXPECT_EQ(c.selector, gtk_widget_get_visible(ui.c_ant)) << c.count;
+    EXPECT_EQ(!c.selector, gtk_widget_get_visible(ui.l_deemph)) << c.count;
+  }
+  g_strfreev(conf.antenna.ant_name);
+  conf.antenna.ant_name = names;
+  conf.antenna.count = 4;
+  ui_antenna_update();
+}
+
 TEST_F(UiControls, ScreenshotWithoutPiIsNamedByTimeAndFrequency) {
   char* dir = g_dir_make_tmp("tuvex-shot-XXXXXX", nullptr);
   conf_update_string_const(&conf.logs.screen_dir, dir);

@@ -6,6 +6,7 @@
 #include "conf.h"
 #include "support/ui_fixture.h"
 #include "tuner.h"
+#include "ui-controls.h"
 #include "ui-tuner-set.h"
 #include "ui-tuner-update.h"
 #include "ui.h"
@@ -140,3 +141,42 @@ TEST_F(UiHold, RdsIsClearedAfterTheResetTimeout) {
 }
 
 }  // namespace
+
+namespace {
+
+void count_message(const gchar*, GLogLevelFlags, const gchar*, gpointer count) {
+  ++*static_cast<int*>(count);
+}
+
+}  // namespace
+
+TEST_F(UiHold, ValuesNoListCanShowSelectNothing) {
+  conf.antenna.count = 2;
+  ui_antenna_update();
+  struct {
+    GtkWidget** combo;
+    const char *good, *bad;
+    int good_row;
+  } cases[] = {
+      {&ui.c_agc, "A2", "A-5", 2},     {&ui.c_agc, "A2", "A4", 2},
+      {&ui.c_deemph, "D1", "D-2", 1},  {&ui.c_deemph, "D1", "D3", 1},
+      {&ui.c_ant, "Z1", "Z-7", 1},     {&ui.c_ant, "Z1", "Z2", 1},  // a hidden antenna
+      {&ui.c_bw, "F29", "F99", 13},    {&ui.c_bw, "F29", "F-1000000", 13},
+  };
+  int messages = 0;
+  guint handler = g_log_set_handler(
+      "Gtk", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), count_message, &messages);
+  for (auto c : cases) {
+    ui_test_feed(c.good);
+    update_service(nullptr);
+    ASSERT_EQ(c.good_row, active(*c.combo)) << c.good;
+    ui_test_feed(c.bad);
+    update_service(nullptr);
+    EXPECT_EQ(-1, active(*c.combo)) << c.bad << ": no selection";
+    EXPECT_EQ(0, messages) << c.bad;
+    EXPECT_EQ(Lines{}, ui_test_commands()) << c.bad;
+  }
+  g_log_remove_handler("Gtk", handler);
+  conf.antenna.count = 4;
+  ui_antenna_update();
+}

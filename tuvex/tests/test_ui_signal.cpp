@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "conf.h"
 #include "support/ui_fixture.h"
@@ -20,6 +23,299 @@ class UiSignal : public UiTest {
     UiTest::TearDown();
   }
 };
+
+// ---- The graph drawn into an image surface ----
+
+constexpr GdkRGBA MONO = {1, 0, 0, 1};
+constexpr GdkRGBA STEREO = {0, 1, 0, 1};
+constexpr GdkRGBA RDS = {1, 0, 1, 1};
+constexpr GdkRGBA MONO_DARK = {0, 1, 1, 1};
+constexpr GdkRGBA STEREO_DARK = {1, 1, 0, 1};
+constexpr GdkRGBA RDS_DARK = {0.5, 0, 0, 1};
+constexpr GdkRGBA TEXT = {0, 0, 1, 1};
+
+// One drawn sample column: its colour and how many pixels it rises.
+struct column {
+  char colour;  // m s r (light), M S R (dark)
+  int height;
+  bool operator==(const column&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const column& c) {
+  return out << c.colour << c.height;
+}
+
+struct picture {
+  cairo_surface_t* surface;
+  int width, height;
+  uint32_t at(int x, int y) const {
+    cairo_surface_flush(surface);
+    auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                  y * cairo_image_surface_get_stride(surface));
+    return row[x] & 0xFFFFFF;
+  }
+  ~picture() { cairo_surface_destroy(surface); }
+};
+
+uint32_t rgb(const GdkRGBA& c) {
+  return static_cast<uint32_t>(c.red * 255 + 0.5) << 16 |
+         static_cast<uint32_t>(c.green * 255 + 0.5) << 8 | static_cast<uint32_t>(c.blue * 255 + 0.5);
+}
+
+constexpr uint32_t WHITE = 0xFFFFFF;
+
+// The graph on white, as wide as width.
+picture draw(int width) {
+  const int height = conf.signal.height + 12;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  signal_draw(cr, width, TEXT);
+  cairo_destroy(cr);
+  return {surface, width, height};
+}
+
+// The sample columns from left to right.
+std::vector<column> columns(const picture& p) {
+  const std::pair<uint32_t, char> colours[] = {
+      {rgb(MONO), 'm'},      {rgb(STEREO), 's'},      {rgb(RDS), 'r'},
+      {rgb(MONO_DARK), 'M'}, {rgb(STEREO_DARK), 'S'}, {rgb(RDS_DARK), 'R'}};
+  std::vector<column> found;
+  for (int x = 0; x < p.width; x++) {
+    column c{0, 0};
+    for (int y = 0; y < p.height; y++)
+      for (auto [value, name] : colours)
+        if (p.at(x, y) == value) {
+          c.colour = name;
+          c.height++;
+        }
+    if (c.height) found.push_back(c);
+  }
+  return found;
+}
+
+class UiGraph : public UiSignal {
+ protected:
+  void SetUp() override {
+    UiSignal::SetUp();
+    saved = conf.signal;
+    dark = conf.interface.dark_theme;
+    conf.signal.color_mono = MONO;
+    conf.signal.color_stereo = STEREO;
+    conf.signal.color_rds = RDS;
+    conf.signal.color_mono_dark = MONO_DARK;
+    conf.signal.color_stereo_dark = STEREO_DARK;
+    conf.signal.color_rds_dark = RDS_DARK;
+    conf.signal.grid = FALSE;
+    conf.signal.avg = FALSE;
+    conf.signal.height = H;
+  }
+  void TearDown() override {
+    conf.signal = saved;
+    conf.interface.dark_theme = dark;
+    UiSignal::TearDown();
+  }
+  // Wide enough for every sample of the ring.
+  int full() const { return s.len + 30; }
+
+  decltype(conf.signal) saved;
+  gboolean dark;
+  static constexpr int H = 110;
+};
+
+TEST_F(UiSignal, DisplayModeAndHeight) {
+  const int display = conf.signal.display, height = conf.signal.height;
+  struct {
+    int display;
+    bool graph, bar;
+  } cases[] = {{1, true, false}, {2, false, true}, {0, false, false}, {7, false, false}};
+  for (auto c : cases) {
+    conf.signal.display = c.display;
+    signal_display();
+    EXPECT_EQ(c.graph, gtk_widget_get_visible(ui.graph)) << c.display;
+    EXPECT_EQ(c.bar, gtk_widget_get_visible(ui.p_signal)) << c.display;
+  }
+  conf.signal.height = 60;
+  signal_resize();
+  int w = 0, h = 0;
+  gtk_widget_get_size_request(ui.graph, &w, &h);
+  EXPECT_EQ(-1, w) << "its natural width";
+  EXPECT_EQ(72, h);
+  conf.signal.display = display;
+  conf.signal.height = height;
+  signal_display();
+  signal_resize();
+}
+
+TEST_F(UiSignal, RingIsAsWideAsTheGraph) {
+  EXPECT_EQ(gtk_widget_get_allocated_width(ui.graph) - 23, s.len);
+}
+
+TEST_F(UiGraph, EmptyRingDrawsNothing) {
+  ui_test_feed("T87500");
+  for (int width : {full(), 24, 0}) {
+    picture p = draw(width);
+    for (int x = 0; x < p.width; x++)
+      for (int y = 0; y < p.height; y++) ASSERT_EQ(WHITE, p.at(x, y)) << width << ": " << x << "," << y;
+  }
+  // Cleared after samples: nothing again, not even the axes.
+  ui_test_feed({"Ss40", "Ss41"});
+  signal_clear();
+  picture p = draw(full());
+  EXPECT_EQ(WHITE, p.at(22, 10));
+  EXPECT_TRUE(columns(p).empty());
+}
+
+TEST_F(UiGraph, FlatLevelFillsHalfTheHeight) {
+  ui_test_feed("T87500");
+  for (int i = 0; i < 5; i++) ui_test_feed("Sm40");
+  auto drawn = columns(draw(full()));
+  ASSERT_EQ(5u, drawn.size());
+  for (const column& c : drawn) EXPECT_EQ((column{'m', H / 2}), c) << "range 39 to 41";
+}
+
+TEST_F(UiGraph, ColumnsRiseWithTheConvertedLevel) {
+  // Reports of 50, 40, 50 on a graph 110 px high. AM takes them as they
+  // are, whatever the unit and offset.
+  struct {
+    const char* mode;
+    int unit;
+    double offset;
+    std::vector<int> heights;
+  } cases[] = {
+      {"M0", 0, 0, {110, 110}},         // 40 to 50, the 40 has no height
+      {"M0", 2, 0.05, {108, 8, 108}},   // 28.8 and 38.8 on 28 to 39
+      {"M0", 0, 0.3, {103, 3, 103}},    // 40.3 and 50.3 on 40 to 51
+      {"M1", 2, 0.05, {110, 110}},
+      {"M1", 1, 7, {110, 110}},
+  };
+  for (const auto& c : cases) {
+    ui_test_feed({c.mode, "T87500", "Sm50", "Sm40", "Sm50"});
+    conf.signal.unit = c.unit;
+    conf.signal.offset = c.offset;
+    std::vector<int> heights;
+    for (const column& col : columns(draw(full()))) heights.push_back(col.height);
+    EXPECT_EQ(c.heights, heights) << c.mode << " unit " << c.unit << " offset " << c.offset;
+    ui_test_feed("M0");
+    tuner_clear_all();
+  }
+}
+
+// Columns at which the axis and the labels are drawn, by unit.
+TEST_F(UiGraph, MarginAndLabelWidthFollowTheUnit) {
+  struct {
+    int unit;
+    int axis;        // pixel column of the vertical axis
+    int text_right;  // no label pixel right of this
+    int text_reach;  // some label pixel at or right of this
+  } cases[] = {
+      {0, 22, 21, 14},  // "%3d": three characters
+      {2, 22, 21, 14},
+      {1, 29, 28, 22},  // "%4d" of -79: four characters
+  };
+  ui_test_feed({"T87500", "Sm40", "Sm40"});
+  for (auto c : cases) {
+    conf.signal.unit = c.unit;
+    picture p = draw(full());
+    const uint32_t border = 0x646464;
+    EXPECT_EQ(border, p.at(c.axis, H / 2)) << "unit " << c.unit;
+    EXPECT_NE(border, p.at(c.axis == 22 ? 29 : 22, H / 2)) << "unit " << c.unit;
+    int right = -1;
+    for (int x = 0; x < p.width; x++)
+      for (int y = 0; y < p.height; y++) {
+        uint32_t v = p.at(x, y);
+        // Label pixels: blue over white, partly covered by antialiasing.
+        if ((v & 0xFF) == 0xFF && v != WHITE && (v >> 16) == ((v >> 8) & 0xFF)) right = std::max(right, x);
+      }
+    EXPECT_LE(right, c.text_right) << "unit " << c.unit;
+    EXPECT_GE(right, c.text_reach) << "unit " << c.unit;
+  }
+}
+
+TEST_F(UiGraph, GridDashesEveryOtherPixelAndLeavesTheMinimum) {
+  conf.signal.grid = TRUE;
+  ui_test_feed({"T87500", "Sm40", "Sm40"});
+  picture p = draw(full());
+  auto grid = [&p](int x, int y) {
+    uint32_t v = p.at(x, y);
+    return (v & 0xFF) == 0xFF && (v >> 16) < 0xF0;  // text colour, faint
+  };
+  // Labels 41, 40 and 39 at y 6.5, 61.5 and 116.5: grid lines on rows 6
+  // and 61, none at the minimum.
+  // The two samples stand at the right end.
+  for (int row : {6, 61})
+    for (int x = 25; x < s.len + 18; x++)
+      ASSERT_EQ(x % 2 == 1, grid(x, row)) << "row " << row << ", x " << x;
+  for (int x = 25; x < 200; x++) ASSERT_FALSE(grid(x, 116)) << x;
+  for (int x = 25; x < 200; x++) ASSERT_FALSE(grid(x, 33)) << "between the lines, " << x;
+}
+
+TEST_F(UiGraph, AveragingSkipsNeighboursOfAnotherFrequency) {
+  struct {
+    bool avg;
+    int middle_freq;
+    std::vector<int> heights;  // oldest first, on a scale from 40 to 60
+  } cases[] = {
+      {false, 87500, {H}},                        // the 40s have no height
+      {true, 87600, {H}},                         // neighbours elsewhere: as reported
+      {true, 87500, {55, 37, 55}},                // 50, 46.7, 50
+  };
+  for (const auto& c : cases) {
+    conf.signal.avg = c.avg;
+    char middle[16];
+    g_snprintf(middle, sizeof(middle), "T%d", c.middle_freq);
+    ui_test_feed({"T87500", "Sm40", middle, "Sm60", "T87500", "Sm40"});
+    std::vector<int> heights;
+    for (const column& col : columns(draw(full()))) heights.push_back(col.height);
+    EXPECT_EQ(c.heights, heights) << (c.avg ? "averaged" : "plain") << " " << c.middle_freq;
+    tuner_clear_all();
+  }
+}
+
+TEST_F(UiGraph, OldestDrawnColumnIsNotAveragedWithAHiddenSample) {
+  conf.signal.avg = TRUE;
+  ui_test_feed({"T87500", "Sm100", "Sm40", "Sm40", "Sm40"});
+  // Room for three columns: the 100 is off screen and takes no part.
+  auto drawn = columns(draw(23 + 3));
+  EXPECT_EQ((std::vector<column>{{'m', H / 2}, {'m', H / 2}, {'m', H / 2}}), drawn);
+}
+
+TEST_F(UiGraph, EachColumnHasTheColourOfItsReport) {
+  for (bool dark_theme : {false, true}) {
+    conf.interface.dark_theme = dark_theme;
+    ui_test_feed({"T87500", "Sm40", "Ss40", "Sm40", "Ss40", "P1234", "Ss40", "Sm40"});
+    std::vector<column> expected = {{'m', H / 2}, {'s', H / 2}, {'m', H / 2},
+                                    {'s', H / 2}, {'r', H / 2}, {'r', H / 2}};
+    if (dark_theme)
+      for (column& c : expected) c.colour = static_cast<char>(g_ascii_toupper(c.colour));
+    EXPECT_EQ(expected, columns(draw(full()))) << (dark_theme ? "dark" : "light");
+    tuner_clear_all();
+  }
+}
+
+TEST_F(UiGraph, HugeLevelsDrawInBoundedTime) {
+  // Once a label walk of a step per unit of the range: this never ended.
+  ui_test_feed({"T87500", "Ss2000000000", "Ss-2000000000", "Ss3.4e38", "Ss-3.4e38"});
+  conf.signal.grid = TRUE;
+  for (int unit : {0, 1, 2}) {
+    conf.signal.unit = unit;
+    auto drawn = columns(draw(full()));
+    ASSERT_EQ(3u, drawn.size()) << "unit " << unit << ": the smallest level has no height";
+    EXPECT_EQ((column{'s', H / 2}), drawn[0]);
+    EXPECT_EQ((column{'s', H / 2}), drawn[1]);
+    EXPECT_EQ((column{'s', H}), drawn[2]) << "the largest level reaches the top";
+  }
+}
+
+TEST_F(UiGraph, RightClickEmptiesTheGraph) {
+  ui_test_feed({"T87500", "Sm40", "Sm40"});
+  ui_test_press(ui.graph, 3);
+  EXPECT_TRUE(columns(draw(full())).empty());
+  ui_test_feed("Sm45");
+  auto drawn = columns(draw(full()));
+  ASSERT_EQ(1u, drawn.size()) << "the next report starts a new history";
+}
 
 TEST_F(UiSignal, LevelInTheDisplayedUnit) {
   struct {
