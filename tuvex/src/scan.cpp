@@ -9,6 +9,7 @@
 #include "tuner-filters.h"
 #include "tuner-scan.h"
 #include "tuner.h"
+#include "ui-accessible.h"
 #include "ui-controls.h"
 #include "ui-input.h"
 #include "ui-signal.h"
@@ -208,6 +209,7 @@ void scan_dialog() {
 
   if (scan.running) scan_lock(1);
   gtk_widget_show_all(scan.window);
+  ui_accessible_scan_window();
   gtk_window_set_transient_for(window, nullptr);
 }
 

@@ -5,7 +5,10 @@
 #include <atk/atk.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "scan.h"
 #include "support/ui_fixture.h"
 #include "tuner.h"
 #include "ui-accessible.h"
@@ -26,7 +29,25 @@ std::string take(char* text) {
   return s;
 }
 
+// Every button under root, with what a screen reader would call it.
+void collect_buttons(GtkWidget* w, std::vector<std::pair<GtkWidget*, std::string>>* out) {
+  if (GTK_IS_BUTTON(w)) out->emplace_back(w, name_of(w));
+  // A combo box speaks for the button inside it.
+  if (GTK_IS_CONTAINER(w) && !GTK_IS_COMBO_BOX(w))
+    gtk_container_forall(
+        GTK_CONTAINER(w),
+        [](GtkWidget* child, gpointer data) {
+          collect_buttons(child, static_cast<std::vector<std::pair<GtkWidget*, std::string>>*>(data));
+        },
+        out);
+}
+
 TEST_F(Accessible, IconButtonsAreNamedAfterTheirTooltips) {
+  std::vector<std::pair<GtkWidget*, std::string>> buttons;
+  collect_buttons(ui.window, &buttons);
+  EXPECT_GT(buttons.size(), 15u);
+  for (const auto& [button, name] : buttons) EXPECT_FALSE(name.empty()) << G_OBJECT_TYPE_NAME(button);
+
   EXPECT_EQ(name_of(ui.b_scan), "Spectral scan");
   EXPECT_EQ(name_of(ui.b_settings), "Settings");
   EXPECT_EQ(name_of(ui.b_volume), "Volume");
@@ -52,6 +73,24 @@ TEST_F(Accessible, DescriptionsFollowTheTuner) {
   EXPECT_EQ(take(ui_accessible_pi()), "PI C202: corrected, one error mark");
   ui_test_feed("PC202");
   EXPECT_EQ(take(ui_accessible_pi()), "PI C202: received without errors");
+}
+
+TEST_F(Accessible, ScanWindowButtonsAreNamedAndItsPlotDescribed) {
+  scan_dialog();
+  ASSERT_NE(scan.window, nullptr);
+  std::vector<std::pair<GtkWidget*, std::string>> buttons;
+  collect_buttons(scan.window, &buttons);
+  EXPECT_GT(buttons.size(), 5u);
+  for (const auto& [button, name] : buttons)
+    EXPECT_FALSE(name.empty()) << G_OBJECT_TYPE_NAME(button) << " "
+                               << (gtk_widget_get_tooltip_text(button) ?: "(no tooltip)");
+  EXPECT_EQ(name_of(scan.area), "Spectral scan");
+  EXPECT_EQ(take(ui_accessible_scan()), "No scan yet");
+  ui_test_feed("U87500=20.5,87600=61.2,87700=30,");
+  EXPECT_EQ(take(ui_accessible_scan()),
+            "Scan from 87.500 to 87.700 MHz, 3 points, scanning, peak 61 dBf at 87.600 MHz");
+  gtk_widget_destroy(scan.window);
+  ui_test_pump();
 }
 
 }  // namespace
