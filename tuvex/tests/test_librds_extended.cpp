@@ -337,6 +337,20 @@ TEST_F(Decoder, OtherNetworksWithDamagedBlocks) {
   EXPECT_EQ(network(0xC203)->ps.errors[0], 0);
 }
 
+TEST_F(Decoder, OtherNetworkVariantsWithoutKeptDataMakeNoRecord) {
+  // uk_c202_bbcr2, lines 99 and 104: linkage (variant 12) and variant 15 name the
+  // tuned station itself; it is no other network.
+  feed(rds, "C202 E1EF 0003 C202");
+  feed(rds, "C202 E1EC 8003 C202");
+  EXPECT_EQ(network(0xC202), nullptr);
+  EXPECT_EQ(eon_calls, 0);
+  // Once a network is known, such a group still brings its TP.
+  feed(rds, "C202 E1ED 7000 C203");
+  feed(rds, "C202 E1FC 8003 C203");
+  ASSERT_NE(network(0xC203), nullptr);
+  EXPECT_EQ(network(0xC203)->tp, 1);
+}
+
 TEST_F(Decoder, OtherNetworkTrafficAnnouncementSwitching) {
   // 14B: TP and TA of network C201.
   feed(rds, "C202 E818 0000 C201");
@@ -400,7 +414,8 @@ TEST_F(Decoder, RealCapturesCarryWhatTheirStationsSend) {
     uint16_t aid;  // 0: no registration
     int networks;
   } streams[] = {
-    {"uk_c202_bbcr2_2015-09-27.rds", 2015, "", 0x0093, 10},
+    // Nine others; the station's own linkage groups make no record.
+    {"uk_c202_bbcr2_2015-09-27.rds", 2015, "", 0x0093, 9},
     {"cz_2205_radiof1_2020-08-21.spy", 2020, "", 0, 0},
     {"de_d3f9_landeswelle_2019-05-04.spy", 2019, "", 0xCD46, 0},
     {"pl_3abc_cri-pirate_2019-05-04.spy", 2019, "CRI.CN", 0x4BD7, 9},

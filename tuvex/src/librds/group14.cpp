@@ -4,11 +4,17 @@
 
 namespace {
 
-// The record of the other network with this PI, made when there is room.
-librds_eon_t* network(librds_extended_t* ext, uint16_t pi) {
+librds_eon_t* existing(librds_extended_t* ext, uint16_t pi) {
   for (uint8_t i = 0; i < ext->eon_count; i++)
     if (ext->eon[i].pi == pi)
       return &ext->eon[i];
+  return nullptr;
+}
+
+// The record of the other network with this PI, made when there is room.
+librds_eon_t* network(librds_extended_t* ext, uint16_t pi) {
+  if (librds_eon_t* on = existing(ext, pi))
+    return on;
   if (ext->eon_count == LIBRDS_EON_MAX)
     return nullptr;
   librds_eon_t* on = &ext->eon[ext->eon_count++];
@@ -33,7 +39,11 @@ void librds_group14_parse(librds_t* rds, const librds_group_t* group, const libr
   // Block D names the other network and block B what block C holds: both exact.
   if (errors->b != 0 || errors->d != 0)
     return;
-  librds_eon_t* on = network(&rds->ext, group->d);
+  // Only what a record keeps makes one: linkage (variant 12) and the
+  // broadcasters' variants name the tuned station itself as often as not.
+  const bool kept = librds_group_get_flag(group) == 1 || librds_group14a_get_variant(group) <= 4 ||
+                    librds_group14a_get_variant(group) == 13;
+  librds_eon_t* on = kept ? network(&rds->ext, group->d) : existing(&rds->ext, group->d);
   if (!on)
     return;
   bool changed = set(&on->tp, librds_group14_get_tp_on(group));
