@@ -124,7 +124,9 @@ value_t row_ct(const librds_t* rds) {
   if (!utc) return v;
   GDateTime* local = g_date_time_add_minutes(utc, ct->offset * 30);
   char* u = g_date_time_format(utc, "%Y-%m-%d %H:%M");
-  char* l = g_date_time_format(local, "%Y-%m-%d %H:%M");
+  // The local date only where it is another day.
+  const bool same_day = g_date_time_get_day_of_year(local) == g_date_time_get_day_of_year(utc);
+  char* l = g_date_time_format(local, same_day ? "%H:%M" : "%Y-%m-%d %H:%M");
   const int minutes = ct->offset * 30;
   char t[96];
   g_snprintf(t, sizeof t, "%s UTC, local %s (%c%02d:%02d)", u, l, minutes < 0 ? '-' : '+',
@@ -326,8 +328,11 @@ GtkWidget* icon_button(GtkWidget* button, const char* icon, const char* tooltip)
 void build() {
   d.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(d.window), "RDS details");
-  gtk_window_set_default_size(GTK_WINDOW(d.window), 560, 640);
-  if (ui.window) gtk_window_set_transient_for(GTK_WINDOW(d.window), GTK_WINDOW(ui.window));
+  gtk_window_set_default_size(GTK_WINDOW(d.window), 680, 660);
+  if (ui.window) {
+    gtk_window_set_transient_for(GTK_WINDOW(d.window), GTK_WINDOW(ui.window));
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(d.window), TRUE);
+  }
   g_signal_connect(d.window, "destroy", G_CALLBACK(destroyed), nullptr);
   g_signal_connect(d.window, "key-press-event", G_CALLBACK(key_pressed), nullptr);
 
@@ -429,6 +434,15 @@ gboolean rds_details_indicator_press(GtkWidget*, GdkEventButton* event, gpointer
   rds_details_open();
   return TRUE;
 }
+
+GtkWidget* rds_details_value(const char* caption) {
+  for (int i = 0; i < ROWS; i++)
+    if (strcmp(rows[i].caption, caption) == 0) return d.values[i];
+  return nullptr;
+}
+
+GtkWidget* rds_details_copy_button() { return d.b_copy; }
+GtkWidget* rds_details_record_button() { return d.b_record; }
 
 void rds_details_dirty() { d.dirty = true; }
 

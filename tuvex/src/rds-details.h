@@ -17,13 +17,19 @@ GtkWidget* rds_details_window();
 bool rds_details_key(guint keyval);
 
 // A click on the main window's RDS indicator opens the window. Connected to
-// the window's inner event box, which receives the indicator's clicks.
+// the main window, which receives the indicator's clicks.
 gboolean rds_details_indicator_press(GtkWidget* widget, GdkEventButton* event, gpointer data);
 
 // Something the window shows has changed (decoder callbacks, new groups).
 void rds_details_dirty();
 // Brings the window up to date now if it is marked dirty (the timer does this).
 void rds_details_refresh();
+
+// The label showing a row ("PI", "Clock time", "Other networks", ...), the
+// copy and record buttons; null while the window is closed.
+GtkWidget* rds_details_value(const char* caption);
+GtkWidget* rds_details_copy_button();
+GtkWidget* rds_details_record_button();
 
 // The plain-text summary the copy button puts on the clipboard; free with g_free.
 char* rds_details_summary();

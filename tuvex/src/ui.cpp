@@ -446,7 +446,7 @@ void build_window() {
   gtk_container_set_border_width(GTK_CONTAINER(ui.box_main), 2);
   gtk_container_add(GTK_CONTAINER(ui.event_inner), ui.box_main);
   // Clicks on the RDS indicator, which has no window of its own, arrive here.
-  g_signal_connect(ui.event_inner, "button-press-event", G_CALLBACK(rds_details_indicator_press),
+  g_signal_connect(ui.window, "button-press-event", G_CALLBACK(rds_details_indicator_press),
                    nullptr);
 
   build_header();
