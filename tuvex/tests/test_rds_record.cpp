@@ -22,6 +22,7 @@
 #include "rds-record.h"
 #include "support/tuner_sink.h"
 #include "support/ui_fixture.h"
+#include "tuner-callbacks.h"
 #include "tuner-conn.h"
 #include "tuner.h"
 #include "ui-tuner-set.h"
@@ -156,15 +157,19 @@ TEST_F(RdsRecord, OneFilePerStationVisitWithEveryGroupInOrder) {
   ui_test_feed({"T96000", "P3ABC"});
   EXPECT_EQ(lines + "2205 0548 A6A8 5241 @2020/08/21 17:36:12.00\r\n", read_file(first));
   group(65 * G_USEC_PER_SEC, 0x3ABC, 0x0548, 0x2020, 0x2020);
-  rds_record_stop();
-  EXPECT_FALSE(rds_record_active());
+  // A disconnect ends the visit too, and the recording goes on.
+  tuner_clear_all();
   const std::string second = dir + "/groups/2020-08-21/96000-173715.spy";
   EXPECT_EQ(
       "<recorder=\"TUVEX\" date=\"2020-08-21\" time=\"17-37-15\" source=\"0\" name=\"\" "
       "location=\"\" notes=\"\">\r\n"
       "3ABC 0548 2020 2020 @2020/08/21 17:37:15.00\r\n",
       read_file(second));
+  EXPECT_TRUE(rds_record_active());
+  rds_record_stop();
+  EXPECT_FALSE(rds_record_active());
   // Stopped: nothing more is written.
+  ui_test_feed({"T96000", "P3ABC"});
   group(66 * G_USEC_PER_SEC, 0x3ABC, 0x0548, 0x2020, 0x2020);
   EXPECT_FALSE(rds_record_flush());
   EXPECT_EQ(std::string::npos, read_file(second).find("17:37:16"));
