@@ -342,9 +342,12 @@ class RdsRoundTrip : public UiTest, public testing::WithParamInterface<const cha
     // A group lasts 87.6 ms of simulated time.
     const int timeout_ms = static_cast<int>(count * 88 / SIM_SPEED) + 20000;
     std::string path;
+    gint64 next_look = 0;
     main_loop_pump_until(
         [&] {
-          if (!rds_record_path()) return false;
+          // The file grows once a second; reading it more often only slows the loop.
+          if (!rds_record_path() || g_get_monotonic_time() < next_look) return false;
+          next_look = g_get_monotonic_time() + 200000;
           path = rds_record_path();
           return log_groups(path).size() >= count;
         },
