@@ -60,8 +60,14 @@ long sink;
 void on_byte(uint8_t v, void*) { sink += v; }
 void on_text(const librds_string_t* t, void*) { sink += t->content[0]; }
 void on_rt(const librds_string_t* t, uint8_t flag, void*) { sink += t->content[0] + flag; }
+void on_ct(const librds_ct_t* ct, void*) { sink += ct->minute; }
+void on_oda(const librds_oda_t* list, uint8_t n, void*) { sink += list[0].aid + n; }
+void on_rtplus(const librds_rtplus_t* r, void*) { sink += r->item_toggle; }
+void on_eon(const librds_eon_t* on, void*) { sink += on->pi; }
+void on_eon_ta(uint16_t pi, uint8_t ta, void*) { sink += pi + ta; }
 
-// As the program sets it up: every callback but PI, default text settings.
+// As the program sets it up: every callback but PI, default text settings,
+// and the callbacks of the details beyond the main window.
 librds_t* program_decoder() {
   librds_t* rds = librds_new();
   librds_set_text_correction(rds, LIBRDS_TEXT_PS, LIBRDS_CORRECTION_INFO, 2);
@@ -77,6 +83,12 @@ librds_t* program_decoder() {
   librds_register_ecc(rds, on_byte);
   librds_register_ps(rds, on_text);
   librds_register_rt(rds, on_rt);
+  librds_register_ct(rds, on_ct);
+  librds_register_ptyn(rds, on_text);
+  librds_register_oda(rds, on_oda);
+  librds_register_rtplus(rds, on_rtplus);
+  librds_register_eon(rds, on_eon);
+  librds_register_eon_ta(rds, on_eon_ta);
   return rds;
 }
 

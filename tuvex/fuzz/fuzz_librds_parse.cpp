@@ -42,6 +42,46 @@ void check_rt(const librds_string_t* t, uint8_t flag, void* user) {
   check_text(t);
 }
 
+void check_ct(const librds_ct_t* ct, void*) {
+  if (ct->hour > 23 || ct->minute > 59 || ct->offset > 28 || ct->offset < -28 || ct->month < 1 ||
+      ct->month > 12 || ct->day < 1 || ct->day > 31)
+    __builtin_trap();
+}
+
+void check_ptyn(const librds_string_t* t, void*) { check_text(t); }
+
+void check_oda(const librds_oda_t*, uint8_t count, void*) {
+  if (count < 1 || count > LIBRDS_ODA_MAX)
+    __builtin_trap();
+}
+
+void check_rtplus(const librds_rtplus_t* r, void*) {
+  for (const auto& tag : r->tags)
+    if (tag.valid && tag.start + tag.length >= LIBRDS_RT_LENGTH)
+      __builtin_trap();
+}
+
+void check_eon(const librds_eon_t* on, void*) { check_text(&on->ps); }
+
+// Every extended field stays within its bounds.
+void check_extended(const librds_t* rds) {
+  uint8_t n;
+  librds_get_eon(rds, &n);
+  if (n > LIBRDS_EON_MAX)
+    __builtin_trap();
+  librds_get_oda(rds, &n);
+  if (n > LIBRDS_ODA_MAX)
+    __builtin_trap();
+  const librds_stats_t* st = librds_get_stats(rds);
+  if (st->window_len > LIBRDS_STATS_WINDOW || st->corrected + st->lost > 4 * st->window_len)
+    __builtin_trap();
+  uint16_t out[LIBRDS_RT_LENGTH + 1];
+  for (uint8_t type = 0; type < LIBRDS_RTPLUS_TYPES; type++)
+    if (librds_get_rtplus_text(rds, type, out, 8) > 7)
+      __builtin_trap();
+  check_text(librds_get_ptyn(rds));
+}
+
 void render(const librds_string_t* t, bool progressive) {
   char* plain = rds_utils_text(t);
   char* markup = rds_utils_text_markup(t, progressive);
@@ -62,6 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   librds_register_af(&rds, check_af);
   librds_register_ps(&rds, check_ps);
   librds_register_rt(&rds, check_rt);
+  librds_register_ct(&rds, check_ct);
+  librds_register_ptyn(&rds, check_ptyn);
+  librds_register_oda(&rds, check_oda);
+  librds_register_rtplus(&rds, check_rtplus);
+  librds_register_eon(&rds, check_eon);
   uint8_t s = data[0], p = data[1];
   librds_set_text_correction(&rds, LIBRDS_TEXT_PS, LIBRDS_CORRECTION_INFO, s & 3);
   librds_set_text_correction(&rds, LIBRDS_TEXT_PS, LIBRDS_CORRECTION_DATA, (s >> 2) & 3);
@@ -98,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
+  check_extended(&rds);
   check_text(librds_get_ps(&rds));
   check_text(librds_get_rt(&rds, 0));
   check_text(librds_get_rt(&rds, 1));

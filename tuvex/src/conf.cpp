@@ -187,6 +187,8 @@ const conf_key keys[] = {
   B("scan", mark_tuned, scan, TRUE),
   B("scan", update, scan, TRUE),
   X("scan", marks, scan, kind::marks),
+
+  I("rds_details", key, rds_details, 68),
 };
 
 #undef I

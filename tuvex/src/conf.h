@@ -165,6 +165,10 @@ struct conf_t {
     gboolean update;
     GList* marks;      // GINT_TO_POINTER kHz, ascending, unique
   } scan;
+
+  struct {
+    gint key;  // GDK key value that opens and closes the window; 0 none
+  } rds_details;
 };
 
 extern conf_t conf;

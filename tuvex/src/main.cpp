@@ -8,6 +8,7 @@
 
 #include "conf.h"
 #include "log.h"
+#include "rds-record.h"
 #include "rdsspy.h"
 #include "resources.h"
 #include "stationlist.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   gtk_main();
 
   log_cleanup();
+  rds_record_shutdown();
   win32_cleanup();
   return 0;
 }

@@ -8,6 +8,8 @@
 #include "conf.h"
 #include "librds/librds.h"
 #include "log.h"
+#include "rds-details.h"
+#include "rds-record.h"
 #include "rds-utils.h"
 #include "rdsspy.h"
 #include "stationlist.h"
@@ -97,6 +99,14 @@ void callback_rt(const librds_string_t* rt, uint8_t flag, void*) {
   g_free(text);
 }
 
+// The details window pulls what changed on its own timer.
+void callback_ct(const librds_ct_t*, void*) { rds_details_dirty(); }
+void callback_ptyn(const librds_string_t*, void*) { rds_details_dirty(); }
+void callback_oda(const librds_oda_t*, uint8_t, void*) { rds_details_dirty(); }
+void callback_rtplus(const librds_rtplus_t*, void*) { rds_details_dirty(); }
+void callback_eon(const librds_eon_t*, void*) { rds_details_dirty(); }
+void callback_eon_ta(uint16_t, uint8_t, void*) { rds_details_dirty(); }
+
 }  // namespace
 
 // ---- Accessors ----
@@ -140,10 +150,12 @@ void tuner_clear_rds() {
   ui_update_rt(0);
   ui_update_rt(1);
   ui_clear_af();
+  rds_details_dirty();
 }
 
 void tuner_clear_all() {
   log_cleanup();
+  rds_record_tuned(0);
   tuner.freq = 0;
   tuner.prev_freq = 0;
   tuner.prev_antenna = 0;
@@ -188,6 +200,12 @@ void tuner_rds_init() {
   librds_register_ecc(tuner.rds, callback_ecc);
   librds_register_ps(tuner.rds, callback_ps);
   librds_register_rt(tuner.rds, callback_rt);
+  librds_register_ct(tuner.rds, callback_ct);
+  librds_register_ptyn(tuner.rds, callback_ptyn);
+  librds_register_oda(tuner.rds, callback_oda);
+  librds_register_rtplus(tuner.rds, callback_rtplus);
+  librds_register_eon(tuner.rds, callback_eon);
+  librds_register_eon_ta(tuner.rds, callback_eon_ta);
 }
 
 void tuner_rds_configure() {
@@ -219,6 +237,7 @@ gboolean tuner_freq(gpointer data) {
   tuner.signal_max = NO_LEVEL;
   tuner.freq_valid = 1;
   rdsspy_reset();
+  rds_record_tuned(tuner_get_freq());
   return G_SOURCE_REMOVE;
 }
 
@@ -281,6 +300,9 @@ gboolean tuner_rds_new(gpointer data) {
     librds_parse(tuner.rds, &group, &errors);
     const uint16_t blocks[4] = {group.a, group.b, group.c, group.d};
     rdsspy_send(blocks, (uint8_t)(errors.a << 6 | errors.b << 4 | errors.c << 2 | errors.d));
+    const uint8_t levels[4] = {errors.a, errors.b, errors.c, errors.d};
+    rds_record_group(blocks, levels);
+    rds_details_dirty();  // the statistics change with every group
   }
   g_free(text);
   return G_SOURCE_REMOVE;

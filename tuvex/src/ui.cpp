@@ -5,6 +5,7 @@
 
 #include "conf.h"
 #include "lobeplot.h"
+#include "rds-details.h"
 #include "rdsspy.h"
 #include "scan.h"
 #include "scheduler.h"
@@ -445,6 +446,9 @@ void build_window() {
   ui.box_main = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
   gtk_container_set_border_width(GTK_CONTAINER(ui.box_main), 2);
   gtk_container_add(GTK_CONTAINER(ui.event_inner), ui.box_main);
+  // Clicks on the RDS indicator, which has no window of its own, arrive here.
+  g_signal_connect(ui.window, "button-press-event", G_CALLBACK(rds_details_indicator_press),
+                   nullptr);
 
   build_header();
   ui.box_middle = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);

@@ -5,6 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "replay.h"
 
 inline constexpr int SIM_ANTENNAS = 4;
 
@@ -42,6 +45,8 @@ struct sim_config_t {
   double azimuth = 0.0;                    // where the antenna points at start, degrees
   std::array<int, SIM_ANTENNAS> offset{};  // frequency offset per antenna input, kHz
   bool legacy_rds = false;                 // 14-character R lines
+  std::string replay_file;                 // a recorded RDS session; empty = none
+  std::vector<sim_replay_group_t> replay;  // its groups, loaded at start
   bool seed_set = false;
   uint32_t seed = 0;
 

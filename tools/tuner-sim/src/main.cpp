@@ -12,6 +12,7 @@
 
 #include "logging.h"
 #include "options.h"
+#include "replay.h"
 #include "server.h"
 #include "stations.h"
 
@@ -52,6 +53,16 @@ int main(int argc, char** argv) {
       !sim_stations_load(conf.station_file.c_str(), &stations, &error)) {
     fprintf(stderr, "tuner-sim: %s\n", error.c_str());
     return 2;
+  }
+
+  if (!conf.replay_file.empty()) {
+    std::vector<std::string> diagnostics;
+    bool ok = sim_replay_load(conf.replay_file.c_str(), &conf.replay, &diagnostics, &error);
+    for (const std::string& d : diagnostics) fprintf(stderr, "tuner-sim: %s\n", d.c_str());
+    if (!ok) {
+      fprintf(stderr, "tuner-sim: %s\n", error.c_str());
+      return 2;
+    }
   }
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);

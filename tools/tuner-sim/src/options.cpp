@@ -82,6 +82,7 @@ bool sim_options_parse(int argc, char** argv, sim_config_t* conf, std::string* e
   char* guest = nullptr;
   char* link = nullptr;
   char* stations = nullptr;
+  char* replay = nullptr;
   char** offsets = nullptr;
   gboolean tcp = FALSE, serial = FALSE, legacy = FALSE, with_parent = FALSE;
   int seed = -1;
@@ -105,6 +106,10 @@ bool sim_options_parse(int argc, char** argv, sim_config_t* conf, std::string* e
        nullptr},
       {"link", 0, 0, G_OPTION_ARG_FILENAME, &link,
        "Keep a symbolic link to the pseudo-terminal at PATH", "PATH"},
+      {"replay", 0, 0, G_OPTION_ARG_FILENAME, &replay,
+       "The tuned station sends the RDS groups of a recording (RDS Spy or RDS Surveyor log, or "
+       "lines of four hex blocks) instead of its own, in a loop",
+       "FILE"},
       {"stations", 0, 0, G_OPTION_ARG_FILENAME, &stations,
        "Stations from FILE instead of the built-in band", "FILE"},
       {"freq", 'f', 0, G_OPTION_ARG_INT, &conf->initial_freq,
@@ -161,6 +166,7 @@ bool sim_options_parse(int argc, char** argv, sim_config_t* conf, std::string* e
   if (listen) conf->listen = listen;
   if (link) conf->link = link;
   if (stations) conf->station_file = stations;
+  if (replay) conf->replay_file = replay;
   conf->serial = serial;
   conf->tcp = !serial || tcp;
   conf->legacy_rds = legacy;
@@ -213,6 +219,7 @@ bool sim_options_parse(int argc, char** argv, sim_config_t* conf, std::string* e
   }
   g_free(link);
   g_free(stations);
+  g_free(replay);
   g_strfreev(offsets);
   return ok;
 }

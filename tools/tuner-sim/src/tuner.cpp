@@ -87,6 +87,7 @@ void follow_station(sim_tuner_t* t, bool restart) {
   if (r.station == t->station && !restart) return;
   t->station = r.station;
   if (t->station >= 0) sim_rds_encoder_init(&t->rds, &t->stations[t->station]);
+  t->replay_pos = 0;  // a recording starts from the top on every station
   t->next_group = t->now + GROUP_US;  // the decoder needs a group's time to lock
 }
 
@@ -102,9 +103,21 @@ void send_group(sim_tuner_t* t) {
   follow_station(t, false);  // a turning antenna may bring a co-channel station to the front
   if (t->mode != 0 || t->station < 0) return;
   const sim_station_t& s = t->stations[t->station];
-  if (s.pi < 0) return;
+  const std::vector<sim_replay_group_t>& replay = t->conf->replay;
+  if (s.pi < 0 && replay.empty()) return;
   sim_reception_t r = sim_receive(t->stations, sim_tuner_rx(t));
   if (r.station_level < SIM_RDS_MIN_LEVEL) return;
+  if (!replay.empty()) {
+    // The recording as it was received: its lost blocks at level 3, nothing added.
+    const sim_replay_group_t& rg = replay[t->replay_pos];
+    t->replay_pos = (t->replay_pos + 1) % replay.size();
+    sim_rds_group_t g = {{rg.block[0], rg.block[1], rg.block[2], rg.block[3]}};
+    sim_rds_errors_t e = {};
+    for (int i = 0; i < 4; i++) e.level[i] = (rg.lost >> i & 1) ? 3 : 0;
+    send(t, SIM_TO_ALL, SIM_LINE_STREAM, "P%s", sim_rds_format_pi(g.block[0], e.level[0]).c_str());
+    send(t, SIM_TO_ALL, SIM_LINE_STREAM, "R%s", sim_rds_format(g, e, t->conf->legacy_rds).c_str());
+    return;
+  }
   // Errors grow as the signal fades and when the filter cuts into the 57 kHz subcarrier.
   double rate = std::clamp(t->conf->rds_error_rate, 0.0, 1.0);
   double weak = std::clamp((30 - r.station_level) / 18, 0.0, 1.0);

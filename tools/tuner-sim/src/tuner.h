@@ -81,6 +81,7 @@ struct sim_tuner_t {
 
   int station = -1;  // whose RDS is being received
   sim_rds_encoder_t rds;
+  size_t replay_pos = 0;  // next group of the recording (conf->replay)
 };
 
 void sim_tuner_init(sim_tuner_t* tuner, const sim_config_t* conf,

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "librds/af.h"
+#include "librds/extended.h"
 #include "librds/group.h"
 #include "librds/parser.h"
 #include "librds/string.h"
@@ -40,6 +41,12 @@ typedef void (*librds_callback_ecc_t)(uint8_t ecc, void* user_data);
 typedef void (*librds_callback_af_t)(uint8_t af, void* user_data);
 typedef void (*librds_callback_ps_t)(const librds_string_t* ps, void* user_data);
 typedef void (*librds_callback_rt_t)(const librds_string_t* rt, uint8_t flag, void* user_data);
+typedef void (*librds_callback_ct_t)(const librds_ct_t* ct, void* user_data);
+typedef void (*librds_callback_ptyn_t)(const librds_string_t* ptyn, void* user_data);
+typedef void (*librds_callback_oda_t)(const librds_oda_t* list, uint8_t count, void* user_data);
+typedef void (*librds_callback_rtplus_t)(const librds_rtplus_t* rtplus, void* user_data);
+typedef void (*librds_callback_eon_t)(const librds_eon_t* network, void* user_data);
+typedef void (*librds_callback_eon_ta_t)(uint16_t pi, uint8_t ta, void* user_data);
 
 struct librds_t {
   uint32_t pi;
@@ -67,6 +74,14 @@ struct librds_t {
   librds_callback_rt_t callback_rt;
 
   int8_t rt_flag;  // A/B flag of the last RadioText group with a clean block B; -1 none
+
+  librds_extended_t ext;
+  librds_callback_ct_t callback_ct;
+  librds_callback_ptyn_t callback_ptyn;
+  librds_callback_oda_t callback_oda;
+  librds_callback_rtplus_t callback_rtplus;
+  librds_callback_eon_t callback_eon;
+  librds_callback_eon_ta_t callback_eon_ta;
 };
 
 // Null when memory is exhausted. Release with librds_free.
@@ -104,3 +119,22 @@ void librds_register_ecc(librds_t* rds, librds_callback_ecc_t callback);
 void librds_register_af(librds_t* rds, librds_callback_af_t callback);
 void librds_register_ps(librds_t* rds, librds_callback_ps_t callback);
 void librds_register_rt(librds_t* rds, librds_callback_rt_t callback);
+
+// Beyond the basics. Each getter returns the decoder's own record.
+const librds_ct_t* librds_get_ct(const librds_t* rds);  // mjd 0: none received
+const librds_string_t* librds_get_ptyn(const librds_t* rds);
+const librds_oda_t* librds_get_oda(const librds_t* rds, uint8_t* count);
+const librds_rtplus_t* librds_get_rtplus(const librds_t* rds);
+const librds_eon_t* librds_get_eon(const librds_t* rds, uint8_t* count);
+const librds_stats_t* librds_get_stats(const librds_t* rds);
+// Copies the RadioText characters that RT+ tags with this content type into
+// out (max code points plus a terminating 0); 0 when the current RadioText has
+// no such tag, or the tag reaches past the text received so far.
+int librds_get_rtplus_text(const librds_t* rds, uint8_t type, uint16_t* out, int max);
+
+void librds_register_ct(librds_t* rds, librds_callback_ct_t callback);
+void librds_register_ptyn(librds_t* rds, librds_callback_ptyn_t callback);
+void librds_register_oda(librds_t* rds, librds_callback_oda_t callback);
+void librds_register_rtplus(librds_t* rds, librds_callback_rtplus_t callback);
+void librds_register_eon(librds_t* rds, librds_callback_eon_t callback);
+void librds_register_eon_ta(librds_t* rds, librds_callback_eon_ta_t callback);
