@@ -8,6 +8,7 @@
 #include "conf.h"
 #include "librds/librds.h"
 #include "log.h"
+#include "rds-details.h"
 #include "rds-utils.h"
 #include "scan.h"
 #include "tuner.h"
@@ -195,6 +196,8 @@ gboolean entry_key(const GdkEventKey* event) {
 
 gboolean keyboard_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   if (bound_key(gdk_keyval_to_upper(event->keyval), event)) return TRUE;
+  // The details window's key, from a setting of its own, after the bound keys.
+  if (!(event->state & GDK_CONTROL_MASK) && rds_details_key(event->keyval)) return TRUE;
 
   if (event->state & GDK_CONTROL_MASK) {
     if (event->keyval >= GDK_KEY_1 && event->keyval <= GDK_KEY_6)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "conf.h"
+#include "rds-details.h"
 #include "support/ui_fixture.h"
 #include "tuner.h"
 #include "ui-controls.h"
@@ -190,6 +191,15 @@ TEST_F(UiInput, RebindingMovesTheAction) {
   EXPECT_EQ(Lines{"T87600"}, ui_test_commands());
   tuner_set_reset_request();
   EXPECT_TRUE(press(GDK_KEY_Right)) << "swallowed: no longer a binding, and not for the entry";
+  EXPECT_EQ(Lines{}, ui_test_commands());
+}
+
+TEST_F(UiInput, DetailsKeyOpensAndClosesTheRdsDetails) {
+  ASSERT_EQ(rds_details_window(), nullptr);
+  EXPECT_TRUE(press(GDK_KEY_d));
+  EXPECT_NE(rds_details_window(), nullptr);
+  EXPECT_TRUE(press(GDK_KEY_D));
+  EXPECT_EQ(rds_details_window(), nullptr);
   EXPECT_EQ(Lines{}, ui_test_commands());
 }
 
