@@ -476,7 +476,13 @@ void ui_update_rotator() {
   rotator_style(ui.b_ccw, TUNER_ROTATOR_CCW);
 }
 
-void ui_update_scan(tuner_scan_t* scan) { scan_update(scan); }
+void ui_update_scan(tuner_scan_t* scan) {
+  if (no_window()) {
+    tuner_scan_free(scan);
+    return;
+  }
+  scan_update(scan);
+}
 
 void ui_update_pilot(int value) {
   if (no_window()) return;
@@ -518,7 +524,8 @@ void ui_update_service() {
   tuner.set_time_daa = 0;
   tuner.set_time_rotator = 0;
   tuner.set_time_pilot = 0;
-  g_timeout_add(100, update_service, nullptr);
+  if (ui.service_timeout) g_source_remove(ui.service_timeout);
+  ui.service_timeout = g_timeout_add(100, update_service, nullptr);
 }
 
 gboolean update_service(gpointer) {
