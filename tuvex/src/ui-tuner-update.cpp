@@ -126,10 +126,10 @@ void update_interference(interference& d, int v, GtkWidget* bar, GtkWidget* labe
   peak = std::max({peak, w.samples[2], w.samples[3]});
   if (peak == d.last_peak) return;
   d.last_peak = peak;
-  char text[20];
-  if (v < 0) g_strlcpy(text, d.unknown, sizeof(text));
-  else snprintf(text, sizeof(text), d.known, peak);
+  // Any int fits: a tuner may report far more than 100 percent.
+  char* text = v < 0 ? g_strdup(d.unknown) : g_strdup_printf(d.known, peak);
   set_markup(label, text);
+  g_free(text);
 }
 
 void update_text(GtkWidget* label, const librds_string_t* text, uint8_t kind) {
