@@ -1,5 +1,7 @@
 #include "support/log_guard.h"
 
+#include "support/log_harmless.h"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -7,22 +9,6 @@
 #include <sstream>
 
 namespace {
-
-struct harmless_t {
-  const char* domain;  // null: any
-  const char* part;    // a part of the message
-};
-
-// Each entry is a message a headless test display produces with nothing
-// wrong in the program.
-const harmless_t harmless[] = {
-    // Xvfb has no accessibility bus (tests set NO_AT_BRIDGE, but a program
-    // started by one may still look for it).
-    {nullptr, "Couldn't connect to accessibility bus"},
-    // Private D-Bus sessions of the test world have no portal or settings
-    // service; GTK falls back to its defaults.
-    {nullptr, "Error retrieving accessibility bus address"},
-};
 
 bool installed = false;
 
@@ -49,10 +35,7 @@ GLogWriterOutput guard_writer(GLogLevelFlags level, const GLogField* fields, gsi
 }  // namespace
 
 bool log_guard_harmless(const char* domain, const char* message) {
-  for (const harmless_t& h : harmless)
-    if ((!h.domain || (domain && !strcmp(domain, h.domain))) && message && strstr(message, h.part))
-      return true;
-  return false;
+  return log_harmless(domain, message);
 }
 
 void log_guard_install() {

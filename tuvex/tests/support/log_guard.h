@@ -2,7 +2,7 @@
 // GLib and GTK criticals and warnings fail the test: they are how a widget
 // given a value it cannot show, or a freed widget, makes itself known. A few
 // messages that a headless display gives for reasons of its own are let
-// through by name (log_guard.cpp says why, for each).
+// through by name (log_harmless.h says why, for each).
 
 #include <string>
 #include <vector>
