@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/log_guard.h"
+
 namespace {
 
 const char program[] = BUILD_DIR "/tuvex/tuvex";
@@ -126,6 +128,7 @@ TEST_P(Startup, ReadsTheChosenConfiguration) {
   EXPECT_EQ(exists(given_file + ".bak"), c.reads_given) << err;
   EXPECT_EQ(exists(default_file + ".bak"), !c.reads_given) << err;
   EXPECT_EQ(count(err, message), (size_t)c.messages) << err;
+  EXPECT_EQ(std::vector<std::string>{}, log_guard_scan(err)) << "GLib criticals or warnings";
   if (c.parser_says) {
     EXPECT_NE(err.find(c.parser_says), std::string::npos) << err;
   }
