@@ -104,8 +104,14 @@ def main():
     conn.sendall(b"OK\n")
     conn.settimeout(None)
     # Everything the program writes back is read and dropped.
-    threading.Thread(target=lambda: [None for _ in iter(lambda: conn.recv(65536), b"")],
-                     daemon=True).start()
+    def drain():
+        try:
+            while conn.recv(65536):
+                pass
+        except OSError:
+            pass
+
+    threading.Thread(target=drain, daemon=True).start()
 
     wid = window_id("TUVEX", 20)
     time.sleep(2)
