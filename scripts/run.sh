@@ -9,7 +9,11 @@
 #   scripts/run.sh [extra tuner-sim options, e.g. --rds-errors 0.05]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/build.sh
+./scripts/install-deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Only the programs the demo runs; tests, benchmarks and fuzzers are
+# scripts/test.sh's business.
+cmake --build build/release -j"$(nproc)" --target tuvex tuner-sim lobeplot
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "run.sh: no display; start it from a desktop session" >&2

@@ -24,5 +24,6 @@ status=0
 run() { echo "== $*"; "$@" || status=1; }
 run ./scripts/with-test-env.sh ctest --test-dir build/release --output-on-failure -j"$JOBS"
 run ./scripts/with-test-env.sh ctest --test-dir build/asan --output-on-failure -j"$JOBS" -LE bench
-run ctest --test-dir build/fuzz --output-on-failure -j"$JOBS"
+# The display fuzzer draws into a real window: it needs the test world too.
+run ./scripts/with-test-env.sh ctest --test-dir build/fuzz --output-on-failure -j"$JOBS"
 exit $status

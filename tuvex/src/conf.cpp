@@ -625,11 +625,13 @@ static void save_text(const gchar* text, gsize length) {
   g_free(dir);
 
   struct stat old;
-  bool exists = stat(target, &old) == 0 && S_ISREG(old.st_mode);
-  // A rename needs only the directory; a file the user cannot write (one
-  // made read-only to keep it as it is) must still stop the save.
+  bool exists = lstat(target, &old) == 0;
+  // Only a regular file is replaced: a rename over a device, a FIFO or a
+  // link that leads nowhere would destroy it. A rename needs only the
+  // directory; a file the user cannot write (one made read-only to keep it
+  // as it is) must still stop the save.
   int fd = -1;
-  if (!exists || access(target, W_OK) == 0)
+  if (!exists || (S_ISREG(old.st_mode) && access(target, W_OK) == 0))
     fd = g_mkstemp_full(temp, O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
     ui_dialog(nullptr, GTK_MESSAGE_ERROR, TITLE, "Unable to save the configuration to a file:\n%s",
@@ -710,23 +712,91 @@ static void conf_release() {
   store_unavailable = told_not_kept = told_not_removed = false;
 }
 
-// Keeps a file that exists but could not be read beside it, before the
-// defaults replace it. Returns the backup's name, or null when nothing was kept.
-static gchar* keep_unreadable(const GError* error, bool* failed) {
-  *failed = false;
-  if (g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) return nullptr;
-  if (!g_file_test(path, G_FILE_TEST_EXISTS) || g_file_test(path, G_FILE_TEST_IS_DIR))
-    return nullptr;
+// What reading the file found.
+enum class file_state { read, missing, not_regular, unreadable, too_large };
 
+// Reads the file when it is a regular one of at most CONF_FILE_MAX bytes. A
+// device or a FIFO (through a link, say) would never end, or block.
+static file_state read_regular(gchar** bytes, gsize* length, mode_t* mode) {
+  *bytes = nullptr;
+  *length = 0;
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    struct stat st;
+    // A link that leads nowhere is no file either.
+    if (errno == ENOENT) return lstat(path, &st) == 0 ? file_state::not_regular
+                                                      : file_state::missing;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode) ? file_state::unreadable
+                                                       : file_state::not_regular;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return file_state::not_regular;
+  }
+  *mode = st.st_mode & 07777;
+  if (st.st_size > CONF_FILE_MAX) {
+    close(fd);
+    return file_state::too_large;
+  }
+  // One byte more than allowed tells a file that grew meanwhile.
+  gchar* buffer = static_cast<gchar*>(g_malloc((gsize)CONF_FILE_MAX + 1));
+  gsize got = 0;
+  bool failed = false;
+  while (got <= (gsize)CONF_FILE_MAX) {
+    ssize_t n = read(fd, buffer + got, (gsize)CONF_FILE_MAX + 1 - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    got += (gsize)n;
+  }
+  close(fd);
+  if (failed || got > (gsize)CONF_FILE_MAX) {
+    g_free(buffer);
+    return failed ? file_state::unreadable : file_state::too_large;
+  }
+  *bytes = buffer;
+  *length = got;
+  return file_state::read;
+}
+
+// Writes a copy of the bytes beside the file with the original's mode, so
+// the backup is never readable by more users than the file was.
+static bool write_backup(const gchar* backup, const gchar* bytes, gsize length, mode_t mode) {
+  gchar* temp = g_strconcat(backup, ".XXXXXX", nullptr);
+  int fd = g_mkstemp_full(temp, O_WRONLY | O_CLOEXEC, 0600);
+  bool ok = fd >= 0;
+  for (gsize done = 0; ok && done < length;) {
+    ssize_t n = write(fd, bytes + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += (gsize)n;
+  }
+  if (fd >= 0) {
+    if (ok && fchmod(fd, mode & 0777) != 0) ok = false;
+    if (close(fd) != 0) ok = false;
+  }
+  if (ok && g_rename(temp, backup) != 0) ok = false;
+  if (!ok && fd >= 0) g_unlink(temp);
+  g_free(temp);
+  return ok;
+}
+
+// Keeps a regular file that could not be used beside it, before the defaults
+// replace it: a copy of what was read, or the file itself renamed when it
+// could not be read. Returns the backup's name, or null when nothing was kept.
+static gchar* keep_unreadable(file_state state, const gchar* bytes, gsize length, mode_t mode,
+                              bool* failed) {
+  *failed = false;
+  if (state == file_state::missing) return nullptr;
+  // Anything but a regular file is left as it is, and not written either.
+  if (state == file_state::not_regular) {
+    *failed = true;
+    return nullptr;
+  }
   gchar* backup = g_strconcat(path, ".bak", nullptr);
-  gchar* bytes = nullptr;
-  gsize length = 0;
-  bool kept;
-  if (g_file_get_contents(path, &bytes, &length, nullptr))
-    kept = g_file_set_contents(backup, bytes, (gssize)length, nullptr);
-  else
-    kept = g_rename(path, backup) == 0;
-  g_free(bytes);
+  bool kept = state == file_state::read ? write_backup(backup, bytes, length, mode)
+                                        : g_rename(path, backup) == 0;
   if (!kept) {
     *failed = true;
     g_free(backup);
@@ -803,15 +873,20 @@ void conf_init(const gchar* file) {
   }
 
   keyfile = g_key_file_new();
-  GError* error = nullptr;
-  bool failed = !g_key_file_load_from_file(
-      keyfile, path, (GKeyFileFlags)(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS),
-      &error);
+  gchar* bytes = nullptr;
+  gsize length = 0;
+  mode_t mode = 0600;
+  file_state state = read_regular(&bytes, &length, &mode);
+  bool failed =
+      state != file_state::read ||
+      !g_key_file_load_from_data(
+          keyfile, bytes, length,
+          (GKeyFileFlags)(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS), nullptr);
   bool keep_failed = false;
   if (failed) {
     g_key_file_free(keyfile);
     keyfile = g_key_file_new();
-    gchar* backup = keep_unreadable(error, &keep_failed);
+    gchar* backup = keep_unreadable(state, bytes, length, mode, &keep_failed);
     if (backup)
       ui_dialog(nullptr, GTK_MESSAGE_INFO, TITLE,
                 "Unable to read the configuration.\n\nUsing default settings.\n\n"
@@ -821,10 +896,10 @@ void conf_init(const gchar* file) {
       ui_dialog(nullptr, GTK_MESSAGE_INFO, TITLE, "%s",
                 "Unable to read the configuration.\n\nUsing default settings.");
     g_free(backup);
-    g_clear_error(&error);
   } else {
     keyfile = without_repeated_keys(keyfile);
   }
+  g_free(bytes);
 
   for (const conf_key& k : keys) read_key(k);
   read_scheduler();

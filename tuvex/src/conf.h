@@ -5,11 +5,15 @@
 #include <gdk/gdk.h>
 #include <glib.h>
 
+#include <sys/types.h>
+
 #include <cstddef>
 
 inline constexpr int CONF_ANTENNAS = 4;
 inline constexpr int CONF_PRESETS = 12;
 inline constexpr int CONF_HOSTS_MAX = 5;
+// A configuration file larger than this is not read (real ones are a few KiB).
+inline constexpr off_t CONF_FILE_MAX = 1 << 20;
 
 // One part per key-file group, one field per key. Strings are owned by conf
 // and never null after conf_init (empty means not set); string lists are

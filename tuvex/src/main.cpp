@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 #include "conf.h"
@@ -26,9 +27,44 @@ gboolean terminate(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+// "-h", "--help" and "--version" are answered before the toolkit starts, so
+// they need no display. Arguments are walked as the option parser would: the
+// one after "-c" is a path, and "--" ends the options.
+enum class query { none, help, version };
+
+query find_query(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    const char* arg = argv[i];
+    if (!strcmp(arg, "--")) break;
+    if (!strcmp(arg, "-h") || !strcmp(arg, "--help")) return query::help;
+    if (!strcmp(arg, "--version")) return query::version;
+    if (!strcmp(arg, "-c")) i++;
+  }
+  return query::none;
+}
+
+void print_usage() {
+  char* file = g_build_filename(g_get_user_config_dir(), "tuvex", "tuvex.conf", nullptr);
+  printf("Usage: tuvex [-c FILE]\n"
+         "An FM/AM tuner client.\n"
+         "\n"
+         "  -c FILE      read and save the configuration in FILE\n"
+         "               (default %s)\n"
+         "  -h, --help   show this help and exit\n"
+         "  --version    show the version and exit\n",
+         file);
+  g_free(file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  switch (find_query(argc, argv)) {
+    case query::help: print_usage(); return 0;
+    case query::version: printf("tuvex %s\n", PROJECT_VERSION); return 0;
+    case query::none: break;
+  }
+
   // The tuner protocol, the configuration file and every display write and
   // read numbers with a decimal point: the C locale stays.
   gtk_disable_setlocale();

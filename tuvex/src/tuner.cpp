@@ -7,10 +7,14 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <utility>
 
 #include "tuner-callbacks.h"
 #include "tuner-scan.h"
@@ -34,13 +38,99 @@ int tuner_parse_decimal(const char* s, const char* end) {
   return v > INT_MAX ? INT_MAX : (int)v;
 }
 
+// Shared by one reader thread and the main loop; freed by whichever lets go
+// last (the reader when it ends, each scheduled drain when it is done).
+struct tuner_handover_t {
+  std::mutex lock;
+  std::condition_variable drained;  // the queue has fallen to the low mark
+  std::deque<std::pair<GSourceFunc, gpointer>> items;
+  bool scheduled = false;           // a drain is attached; under lock
+  std::atomic<size_t> waiting{0};   // posted and not run yet
+  std::atomic<int> refs{1};
+  tuner_run_fn run = nullptr;
+};
+
 namespace {
 
 constexpr int SERIAL_WAIT_MS = 200;
 constexpr int SOCKET_WAIT_MS = 50;
 
+// The main loop runs values for this long at a time, then lets drawing and
+// input have their turn before it goes on.
+constexpr gint64 HANDOVER_SLICE_US = 8000;
+constexpr size_t HANDOVER_BATCH = 64;
+// A reader held back waits until the queue is down to this.
+constexpr size_t HANDOVER_LOW = TUNER_HANDOVER_MAX / 2;
+
 void post_idle(void*, GSourceFunc handler, gpointer data) {
   g_idle_add_full(G_PRIORITY_HIGH_IDLE, handler, data, nullptr);
+}
+
+void handover_unref(gpointer data) {
+  auto* h = static_cast<tuner_handover_t*>(data);
+  if (h->refs.fetch_sub(1) == 1) delete h;
+}
+
+gboolean handover_drain(gpointer data);
+
+// With h->lock held.
+void handover_schedule(tuner_handover_t* h, gint priority) {
+  h->scheduled = true;
+  h->refs++;
+  g_idle_add_full(priority, handover_drain, h, handover_unref);
+}
+
+gboolean handover_drain(gpointer data) {
+  auto* h = static_cast<tuner_handover_t*>(data);
+  const gint64 end = g_get_monotonic_time() + HANDOVER_SLICE_US;
+  std::pair<GSourceFunc, gpointer> batch[HANDOVER_BATCH];
+  for (;;) {
+    size_t n = 0;
+    {
+      std::lock_guard<std::mutex> lock(h->lock);
+      for (; n < HANDOVER_BATCH && !h->items.empty(); n++) {
+        batch[n] = h->items.front();
+        h->items.pop_front();
+      }
+      if (n == 0) {
+        h->scheduled = false;
+        return G_SOURCE_REMOVE;
+      }
+    }
+    // A handler may free the thread object (tuner_disconnect), never h.
+    for (size_t i = 0; i < n; i++) {
+      if (h->run) h->run(batch[i].first, batch[i].second);
+      else batch[i].first(batch[i].second);
+    }
+    if (h->waiting.fetch_sub(n) - n <= HANDOVER_LOW) {
+      std::lock_guard<std::mutex> lock(h->lock);
+      h->drained.notify_all();
+    }
+    if (g_get_monotonic_time() >= end) break;
+  }
+  // Out of time with values left: go on at a priority below drawing's.
+  std::lock_guard<std::mutex> lock(h->lock);
+  if (h->items.empty()) h->scheduled = false;
+  else handover_schedule(h, G_PRIORITY_DEFAULT_IDLE);
+  return G_SOURCE_REMOVE;
+}
+
+void handover_post(void* ctx, GSourceFunc handler, gpointer data) {
+  auto* h = static_cast<tuner_handover_t*>(ctx);
+  h->waiting++;
+  std::lock_guard<std::mutex> lock(h->lock);
+  h->items.emplace_back(handler, data);
+  if (!h->scheduled) handover_schedule(h, G_PRIORITY_HIGH_IDLE);
+}
+
+// Holds the reader back while too many values wait, until the main loop has
+// caught up or a cancel comes.
+void handover_wait(tuner_thread_t* thread) {
+  tuner_handover_t* h = thread->handover;
+  if (!h || h->waiting.load() <= TUNER_HANDOVER_MAX) return;
+  std::unique_lock<std::mutex> lock(h->lock);
+  while (h->waiting.load() > HANDOVER_LOW && !thread->canceled.load())
+    h->drained.wait_for(lock, std::chrono::milliseconds(20));
 }
 
 // ---- Line parsing ----
@@ -183,6 +273,8 @@ void read_loop(tuner_thread_t* thread) {
   char chunk[4096];
 
   while (!thread->canceled.load()) {
+    handover_wait(thread);
+    if (thread->canceled.load()) return;
     pollfd p = {fd, POLLIN, 0};
     int r = poll(&p, 1, serial ? SERIAL_WAIT_MS : SOCKET_WAIT_MS);
     if (r < 0) {
@@ -245,7 +337,9 @@ gpointer thread_main(gpointer data) {
 
   // From here on the main loop may free the object at any moment.
   const tuner_sink_t sink = thread->sink;
+  tuner_handover_t* handover = thread->handover;
   sink.post(sink.ctx, tuner_disconnect, thread);
+  if (handover) handover_unref(handover);
   printf("thread stop: %p\n", self);
   fflush(stdout);
   return nullptr;
@@ -312,21 +406,41 @@ bool tuner_lines_feed(tuner_lines_t* lines, const char* data, size_t size,
   return true;
 }
 
-tuner_thread_t* tuner_thread_new(int type, int64_t handle) {
-  return tuner_thread_new_with_sink(type, handle, &tuner_sink_idle);
-}
+namespace {
 
-tuner_thread_t* tuner_thread_new_with_sink(int type, int64_t handle, const tuner_sink_t* sink) {
+tuner_thread_t* thread_start(int type, int64_t handle, const tuner_sink_t* sink,
+                             tuner_run_fn run) {
   g_assert(type == TUNER_THREAD_SERIAL || type == TUNER_THREAD_SOCKET);
   auto* thread = new tuner_thread_t();
   thread->handle = handle;
   thread->type = type;
   thread->canceled.store(0);
-  thread->sink = *sink;
+  if (sink) {
+    thread->sink = *sink;
+    thread->handover = nullptr;
+  } else {
+    thread->handover = new tuner_handover_t();
+    thread->handover->run = run;
+    thread->sink = {handover_post, thread->handover};
+  }
   thread->serial_delay_us = tuner_thread_serial_delay_us.load();
   thread->closed = false;
   g_thread_unref(g_thread_new("tuner", thread_main, thread));
   return thread;
+}
+
+}  // namespace
+
+tuner_thread_t* tuner_thread_new(int type, int64_t handle, tuner_run_fn run) {
+  return thread_start(type, handle, nullptr, run);
+}
+
+tuner_thread_t* tuner_thread_new_with_sink(int type, int64_t handle, const tuner_sink_t* sink) {
+  return thread_start(type, handle, sink, nullptr);
+}
+
+size_t tuner_thread_waiting(const tuner_thread_t* thread) {
+  return thread && thread->handover ? thread->handover->waiting.load() : 0;
 }
 
 void tuner_thread_cancel(tuner_thread_t* thread) {

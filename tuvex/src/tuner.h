@@ -15,14 +15,24 @@ struct librds_t;
 
 enum { TUNER_THREAD_SERIAL = 0, TUNER_THREAD_SOCKET = 1 };
 
-// Where parsed values go. The reader thread posts each value as an idle
-// callback on the main loop (tuner_sink_idle); tests, the fuzzer and the
-// benchmark put their own sink in its place.
+// Where parsed values go. The reader thread posts them through its
+// hand-over (below); tuner_sink_idle posts each as an idle callback of its
+// own; tests, the fuzzer and the benchmark put their own sink in its place.
 struct tuner_sink_t {
   void (*post)(void* ctx, GSourceFunc handler, gpointer data);
   void* ctx;
 };
 extern const tuner_sink_t tuner_sink_idle;
+
+// The hand-over of a reader thread to the main loop: one queue, run in order
+// by an idle callback of priority 100 that gives way to drawing and input
+// after a few milliseconds. When more than TUNER_HANDOVER_MAX values wait,
+// the reader stops reading until the main loop has caught up, so the link's
+// own flow control slows the sender instead of memory growing.
+inline constexpr size_t TUNER_HANDOVER_MAX = 4096;
+struct tuner_handover_t;
+// Runs one value on the main loop; the default calls handler(data).
+using tuner_run_fn = void (*)(GSourceFunc handler, gpointer data);
 
 // One open link. handle, type and the private part are fixed before the
 // thread starts; canceled is the only field written while it runs.
@@ -33,6 +43,7 @@ struct tuner_thread_t {
 
   // Private to tuner.cpp.
   tuner_sink_t sink;
+  tuner_handover_t* handover;  // null with a sink of the caller's
   int64_t serial_delay_us;
   std::mutex write_lock;  // held for each command and for the close
   bool closed;            // the descriptor is gone; writes are refused
@@ -48,9 +59,13 @@ struct tuner_signal_t {
 // when the port opens. Read when a thread is created; tests shorten it.
 extern std::atomic<int64_t> tuner_thread_serial_delay_us;
 
-// Starts a detached reader thread named "tuner" on an open link.
-tuner_thread_t* tuner_thread_new(int type, int64_t handle);
+// Starts a detached reader thread named "tuner" on an open link; its values
+// go through the hand-over and run as run(handler, data) (null: the handler).
+tuner_thread_t* tuner_thread_new(int type, int64_t handle, tuner_run_fn run = nullptr);
+// The same with a sink of the caller's instead of the hand-over.
 tuner_thread_t* tuner_thread_new_with_sink(int type, int64_t handle, const tuner_sink_t* sink);
+// Values posted by the thread that the main loop has not run yet.
+size_t tuner_thread_waiting(const tuner_thread_t* thread);
 // Asks the thread to close the link and end; it posts tuner_disconnect.
 void tuner_thread_cancel(tuner_thread_t* thread);
 // Releases a thread object whose thread has ended (tuner_disconnect does).

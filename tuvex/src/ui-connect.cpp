@@ -65,6 +65,8 @@ std::vector<std::string> directory_names(const char* dir) {
   return names;
 }
 
+// The devices found are offered; any other path (a pseudo-terminal, a link
+// made by a bridge) can be typed into the entry.
 void fill_serial(GtkComboBoxText* combo) {
   std::vector<std::string> ports =
       connection_serial_ports(connection_dev_dir, connection_sys_dir, conf.connection.serial);
@@ -75,6 +77,8 @@ void fill_serial(GtkComboBoxText* combo) {
       selected = static_cast<int>(i);
   }
   gtk_combo_box_set_active(GTK_COMBO_BOX(combo), selected);
+  if (selected < 0)
+    gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo))), conf.connection.serial);
 }
 
 // Starts the reader thread on an open link and waits for the tuner.
@@ -90,8 +94,12 @@ void link_opened(int type, int64_t handle) {
 }
 
 void connect_serial() {
+  // The entry's text: a device from the list or a path typed in.
   char* port = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(w.c_serial));
-  if (!port) return;
+  if (!port || !port[0]) {
+    g_free(port);
+    return;
+  }
   connection_dialog_unlock(FALSE);
   g_snprintf(ui.window_title, sizeof ui.window_title, "%s / %s", "TUVEX", port);
   conf_update_string_const(&conf.connection.serial, port);
@@ -157,7 +165,7 @@ void build() {
   gtk_container_add(GTK_CONTAINER(w.dialog), content);
 
   w.r_serial = row(content, gtk_radio_button_new_with_label(nullptr, "Serial port"));
-  w.c_serial = row(content, gtk_combo_box_text_new());
+  w.c_serial = row(content, gtk_combo_box_text_new_with_entry());
   fill_serial(GTK_COMBO_BOX_TEXT(w.c_serial));
   w.r_tcp = row(content, gtk_radio_button_new_with_label_from_widget(
                              GTK_RADIO_BUTTON(w.r_serial), "TCP/IP"));

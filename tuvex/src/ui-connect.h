@@ -12,7 +12,7 @@
 struct connection_dialog_t {
   GtkWidget* dialog;
   GtkWidget* r_serial;
-  GtkWidget* c_serial;
+  GtkWidget* c_serial;  // text combo box with entry: found devices, or any path typed
   GtkWidget* r_tcp;
   GtkWidget* box_tcp1;
   GtkWidget* e_host;  // combo box with entry over ls_host

@@ -126,10 +126,10 @@ void update_interference(interference& d, int v, GtkWidget* bar, GtkWidget* labe
   peak = std::max({peak, w.samples[2], w.samples[3]});
   if (peak == d.last_peak) return;
   d.last_peak = peak;
-  char text[20];
-  if (v < 0) g_strlcpy(text, d.unknown, sizeof(text));
-  else snprintf(text, sizeof(text), d.known, peak);
+  // Any int fits: a tuner may report far more than 100 percent.
+  char* text = v < 0 ? g_strdup(d.unknown) : g_strdup_printf(d.known, peak);
   set_markup(label, text);
+  g_free(text);
 }
 
 void update_text(GtkWidget* label, const librds_string_t* text, uint8_t kind) {
@@ -479,7 +479,13 @@ void ui_update_rotator() {
   rotator_style(ui.b_ccw, TUNER_ROTATOR_CCW);
 }
 
-void ui_update_scan(tuner_scan_t* scan) { scan_update(scan); }
+void ui_update_scan(tuner_scan_t* scan) {
+  if (no_window()) {
+    tuner_scan_free(scan);
+    return;
+  }
+  scan_update(scan);
+}
 
 void ui_update_pilot(int value) {
   if (no_window()) return;
@@ -521,7 +527,8 @@ void ui_update_service() {
   tuner.set_time_daa = 0;
   tuner.set_time_rotator = 0;
   tuner.set_time_pilot = 0;
-  g_timeout_add(100, update_service, nullptr);
+  if (ui.service_timeout) g_source_remove(ui.service_timeout);
+  ui.service_timeout = g_timeout_add(100, update_service, nullptr);
 }
 
 gboolean update_service(gpointer) {

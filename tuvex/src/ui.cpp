@@ -590,6 +590,7 @@ void connect_button(gboolean active) {
 }
 
 void ui_status(int timeout_ms, const char* format, ...) {
+  if (!ui.window) return;
   va_list args;
   va_start(args, format);
   char* markup = g_markup_vprintf_escaped(format, args);
@@ -652,7 +653,16 @@ gboolean ui_delete_event(GtkWidget*, GdkEvent*, gpointer) {
   return FALSE;
 }
 
-void ui_destroy(GtkWidget*, gpointer) {
+void ui_destroy(GtkWidget* widget, gpointer) {
+  // The widgets are going: no timer may fire on them, and every display
+  // update (values still queued from the link among them) does nothing.
+  if (widget && widget == ui.window && gtk_widget_in_destruction(widget)) {
+    for (guint* source : {&ui.clock_timeout, &ui.title_timeout, &ui.service_timeout}) {
+      if (*source) g_source_remove(*source);
+      *source = 0;
+    }
+    ui.window = nullptr;
+  }
   if (tuner.thread) {
     tuner_write(tuner.thread, "X");
     g_usleep(ui_destroy_wait_ms * 1000);

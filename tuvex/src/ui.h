@@ -92,6 +92,7 @@ struct ui_t {
 
   guint clock_timeout;
   guint title_timeout;
+  guint service_timeout;  // the 100 ms control synchronisation
   GtkWidget* l_clock;
 
   GtkWidget* box_af;

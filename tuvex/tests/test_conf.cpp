@@ -10,6 +10,8 @@
 #include <functional>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -537,6 +539,9 @@ TEST_P(ConfUnreadableTest, OldFileIsKeptAsBackup) {
   });
   EXPECT_EQ(code, 0);
 
+  struct stat st;
+  ASSERT_EQ(stat((file + ".bak").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, c.mode) << "the backup is no more open than the file was";
   chmod((file + ".bak").c_str(), 0600);
   EXPECT_EQ(read_file(file + ".bak"), c.content);
   EXPECT_EQ(read_file(file), data_file("defaults.conf"));
@@ -548,10 +553,82 @@ const unreadable_case unreadable_cases[] = {
   {"UnclosedGroup", "[window\nx=1\n", 0644},
   {"KeyBeforeAnyGroup", "x=1\n[window]\n", 0644},
   {"Unreadable", "[window]\nx=1\n", 0000},
+  {"PrivateWithAPassword", "[connection]\npassword=secret\n[window\n", 0600},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, ConfUnreadableTest, ::testing::ValuesIn(unreadable_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Only regular files are read and replaced: a device or a FIFO, directly or
+// through a link, would be read without end (or block), and a rename over it
+// would destroy it. Each runs in a child with an alarm, so a hang fails.
+TEST_F(ConfTest, NonRegularPathsAreNeitherReadNorReplaced) {
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A null device of the test's own, where the system lets it make one.
+  const std::string device = dir.file("null");
+  const bool have_device = mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  const struct {
+    const char* name;
+    std::function<bool()> make;  // makes `file`
+    mode_t type;
+    bool write;  // the system's own nodes are never written to, even by mistake
+  } cases[] = {
+      {"link to /dev/zero", [&] { return symlink("/dev/zero", file.c_str()) == 0; }, S_IFLNK,
+       false},
+      {"FIFO", [&] { return mkfifo(file.c_str(), 0600) == 0; }, S_IFIFO, true},
+      {"link to a FIFO", [&] { return symlink(fifo.c_str(), file.c_str()) == 0; }, S_IFLNK, true},
+      {"device", [&] { return have_device && rename(device.c_str(), file.c_str()) == 0; },
+       S_IFCHR, true},
+      {"link leading nowhere", [&] { return symlink("missing.conf", file.c_str()) == 0; },
+       S_IFLNK, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(file.c_str());
+    if (!c.make()) {
+      ASSERT_STREQ(c.name, "device") << "could not make the path";
+      continue;
+    }
+    const std::vector<std::string> before = dir.entries();
+    int code = in_child([&] {
+      alarm(10);
+      conf_init(file.c_str());
+      if (conf.window.x != -1) return 1;
+      const char* read_message = "Unable to read the configuration.\n\nUsing default settings.";
+      if (conf_messages.size() != 1 || conf_messages[0].text != read_message) return 2;
+      if (!c.write) return 0;
+      conf_messages.clear();
+      conf.window.x = 5;
+      conf_write();
+      if (conf_messages.size() != 1 || conf_messages[0].type != GTK_MESSAGE_ERROR) return 3;
+      return conf_messages[0].text == "Unable to save the configuration to a file:\n" + file
+                 ? 0 : 4;
+    });
+    EXPECT_EQ(code, 0);
+    struct stat st;
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type) << "the path was replaced";
+    EXPECT_EQ(dir.entries(), before) << "no backup and no temporary file";
+  }
+}
+
+TEST_F(ConfTest, FileAboveOneMebibyteIsKeptAsideUnread) {
+  std::string text = "[window]\nx=3\n";
+  while (text.size() <= (size_t)CONF_FILE_MAX) text += "# " + std::string(76, 'x') + "\n";
+  write_file(file, text);
+  chmod(file.c_str(), 0600);
+  conf_init(file.c_str());
+  EXPECT_EQ(conf.window.x, -1) << "not read";
+  ASSERT_EQ(conf_messages.size(), 1u);
+  EXPECT_NE(conf_messages[0].text.find("The old file was kept as:\n" + file + ".bak"),
+            std::string::npos);
+  EXPECT_EQ(read_file(file + ".bak"), text);
+  struct stat st;
+  ASSERT_EQ(stat((file + ".bak").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(read_file(file), data_file("defaults.conf"));
+}
 
 TEST_F(ConfTest, SymlinkedFileStaysALink) {
   std::string real = dir.file("real.conf");

@@ -680,6 +680,45 @@ TEST_F(ConnectSerialList, TheStoredPortIsPreselectedIgnoringCase) {
   g_free(root);
 }
 
+// A device that no list finds (a pseudo-terminal of a bridge, say) can be
+// typed in; it is used and kept.
+TEST_F(Connect, TypedSerialPathIsUsedAndKept) {
+  gchar* root = g_dir_make_tmp("tuvex-dev-XXXXXX", nullptr);
+  connection_dev_dir = root;
+  connection_sys_dir = root;
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(0, openpty(&master, &slave, name, nullptr, nullptr));
+  close(slave);
+  conf_update_string_const(&conf.connection.serial, "");
+  conf.connection.network = TRUE;
+  open_dialog();
+  GtkComboBox* combo = GTK_COMBO_BOX(dialog()->c_serial);
+  EXPECT_EQ(0, gtk_tree_model_iter_n_children(gtk_combo_box_get_model(combo), nullptr));
+  gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo))), name);
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(dialog()->r_serial)))
+      << "typing a path picks the serial port";
+  press_ok();
+  EXPECT_EQ("Waiting for tuner...", status());
+  EXPECT_STREQ(name, conf.connection.serial);
+  EXPECT_FALSE(conf.connection.network);
+  tuner_thread_cancel(tuner.thread);
+  ASSERT_TRUE(pump_until([] { return tuner.thread == nullptr; }));
+  gtk_widget_destroy(dialog()->dialog);
+
+  // Offered again next time.
+  open_dialog();
+  gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(dialog()->c_serial));
+  EXPECT_STREQ(name, text);
+  g_free(text);
+  gtk_widget_destroy(dialog()->dialog);
+  close(master);
+  connection_dev_dir = "/dev";
+  connection_sys_dir = "/sys/class/tty";
+  rmdir(root);
+  g_free(root);
+}
+
 TEST_F(Connect, NothingSelectedDoesNothing) {
   gchar* root = g_dir_make_tmp("tuvex-dev-XXXXXX", nullptr);
   connection_dev_dir = root;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/log_guard.h"
+
 namespace {
 
 const char program[] = BUILD_DIR "/tuvex/tuvex";
@@ -126,6 +128,7 @@ TEST_P(Startup, ReadsTheChosenConfiguration) {
   EXPECT_EQ(exists(given_file + ".bak"), c.reads_given) << err;
   EXPECT_EQ(exists(default_file + ".bak"), !c.reads_given) << err;
   EXPECT_EQ(count(err, message), (size_t)c.messages) << err;
+  EXPECT_EQ(std::vector<std::string>{}, log_guard_scan(err)) << "GLib criticals or warnings";
   if (c.parser_says) {
     EXPECT_NE(err.find(c.parser_says), std::string::npos) << err;
   }
@@ -133,5 +136,60 @@ TEST_P(Startup, ReadsTheChosenConfiguration) {
 
 INSTANTIATE_TEST_SUITE_P(Options, Startup, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Help and version are answered on standard output without a window: the
+// run has no display, so a program that tried to open one would fail.
+TEST(Queries, AnswerOnStandardOutputWithoutAWindow) {
+  ASSERT_TRUE(g_file_test(program, G_FILE_TEST_IS_EXECUTABLE)) << program;
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } queries[] = {
+      {{"--help"}, "Usage: tuvex [-c FILE]"},
+      {{"-h"}, "Usage: tuvex [-c FILE]"},
+      {{"-q", "--help"}, "Usage: tuvex [-c FILE]"},
+      {{"--version"}, "tuvex " PROJECT_VERSION "\n"},
+  };
+  for (const auto& q : queries) {
+    std::vector<std::string> argv_s = {program};
+    argv_s.insert(argv_s.end(), q.args.begin(), q.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    gchar** envp = g_environ_unsetenv(g_get_environ(), "DISPLAY");
+    envp = g_environ_unsetenv(envp, "WAYLAND_DISPLAY");
+    gchar* out = nullptr;
+    gchar* err = nullptr;
+    gint status = -1;
+    GError* error = nullptr;
+    ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), envp, G_SPAWN_DEFAULT, nullptr, nullptr, &out,
+                             &err, &status, &error))
+        << error->message;
+    g_strfreev(envp);
+    std::string stdout_text = out, stderr_text = err;
+    g_free(out);
+    g_free(err);
+    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << q.args.back() << ": " << stderr_text;
+    EXPECT_EQ(0u, stdout_text.find(q.says)) << q.args.back() << ": " << stdout_text;
+    if (q.args.size() == 1) {
+      EXPECT_EQ("", stderr_text) << q.args.back();
+    }
+  }
+}
+
+// "-c" takes the next argument as its path, whatever it looks like.
+TEST(Queries, APathAfterDashCIsNoQuery) {
+  const char* argv[] = {program, "-c", "--help", nullptr};
+  gchar** envp = g_environ_unsetenv(g_get_environ(), "DISPLAY");
+  envp = g_environ_unsetenv(envp, "WAYLAND_DISPLAY");
+  gchar* out = nullptr;
+  gint status = 0;
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), envp, G_SPAWN_STDERR_TO_DEV_NULL,
+                           nullptr, nullptr, &out, nullptr, &status, nullptr));
+  g_strfreev(envp);
+  EXPECT_EQ(std::string::npos, std::string(out).find("Usage")) << out;
+  EXPECT_FALSE(g_spawn_check_wait_status(status, nullptr)) << "went on to open the window";
+  g_free(out);
+}
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "resources.h"
+#include "support/log_guard.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ TEST(IconResource, ScalableIconRendersLarge) {
 class IconTheme : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    log_guard_install();
     have_display = getenv("DISPLAY") && gtk_init_check(nullptr, nullptr);
     if (have_display) icons_register();
   }

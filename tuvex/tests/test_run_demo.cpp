@@ -25,6 +25,8 @@
 // After the test framework: Xlib's macros (None, Bool, Status) would clash with it.
 #include <X11/Xlib.h>
 
+#include "support/log_guard.h"
+
 namespace {
 
 constexpr const char* SIM_EXE = BUILD_DIR "/tools/tuner-sim/tuner-sim";
@@ -274,6 +276,8 @@ class RunDemo : public testing::Test {
     for (const char* file : {"/tuvex.conf", "/tuvex.log", "/sim.log"})
       EXPECT_EQ(std::string::npos, read_file(dir + file).find(password))
           << "the password is in " << file;
+    EXPECT_EQ(std::vector<std::string>{}, log_guard_scan(read_file(dir + "/tuvex.log")))
+        << "GLib criticals or warnings from the program";
   }
 
   static std::string missing;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -370,6 +372,93 @@ TEST(TunerThreadDeathTest, UnknownTypeIsAProgrammingError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(tuner_thread_new(2, -1),
                "type == TUNER_THREAD_SERIAL \\|\\| type == TUNER_THREAD_SOCKET");
+}
+
+// The hand-over to the main loop, with the values written down where the
+// program would run their handlers.
+posts_t handed;
+bool handed_end = false;
+
+void run_recorded(GSourceFunc handler, gpointer data) {
+  handed.push_back(tuner_describe_post(handler, data));
+  if (handler == tuner_disconnect) {
+    tuner_thread_free(static_cast<tuner_thread_t*>(data));
+    handed_end = true;
+  }
+}
+
+class TunerHandover : public testing::Test {
+ protected:
+  int sv[2] = {-1, -1};
+  tuner_thread_t* thread = nullptr;
+  std::atomic<bool> written{false};
+  std::thread writer;
+
+  void SetUp() override {
+    handed.clear();
+    handed_end = false;
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    thread = tuner_thread_new(TUNER_THREAD_SOCKET, sv[0], run_recorded);
+    EXPECT_EQ(peer_read(sv[1], 2), "x\n");
+  }
+  void TearDown() override {
+    if (!handed_end) tuner_thread_cancel(thread);
+    main_loop_pump_until([] { return handed_end; }, WAIT_MS);
+    if (sv[1] >= 0) shutdown(sv[1], SHUT_RDWR);
+    if (writer.joinable()) writer.join();
+    if (sv[1] >= 0) close(sv[1]);
+  }
+
+  // Far more than the socket's buffers and the queue hold together.
+  void flood(int lines, posts_t* want) {
+    std::string stream;
+    for (int i = 0; i < lines; i++) {
+      stream += "Y" + std::to_string(i) + "\n";
+      if (want) want->push_back("volume " + std::to_string(i));
+    }
+    writer = std::thread([this, stream] {
+      size_t done = 0;
+      while (done < stream.size()) {
+        ssize_t r = send(sv[1], stream.data() + done, stream.size() - done, MSG_NOSIGNAL);
+        if (r <= 0) return;
+        done += (size_t)r;
+      }
+      written = true;
+    });
+  }
+};
+
+TEST_F(TunerHandover, ABusyMainLoopHoldsTheReaderBackWithoutLosingOrder) {
+  posts_t want;
+  flood(300000, &want);
+  // The main loop runs nothing meanwhile: the reader must stop taking bytes,
+  // so the sender is held by the socket instead of memory growing.
+  g_usleep(500000);
+  EXPECT_FALSE(written.load()) << "the reader took everything into memory";
+  const size_t waiting = tuner_thread_waiting(thread);
+  EXPECT_GT(waiting, 0u);
+  EXPECT_LE(waiting, 2 * TUNER_HANDOVER_MAX);
+  const gint64 end = g_get_monotonic_time() + 12 * G_USEC_PER_SEC;
+  while (!written.load() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
+  ASSERT_TRUE(written.load());
+  writer.join();
+  shutdown(sv[1], SHUT_WR);  // the peer closes after its last line
+  ASSERT_TRUE(main_loop_pump_until([] { return handed_end; }, WAIT_MS));
+  want.push_back("disconnect");
+  EXPECT_EQ(handed, want) << "every value, in order, and the disconnect after the last";
+}
+
+TEST_F(TunerHandover, CancelReachesAReaderThatIsHeldBack) {
+  flood(300000, nullptr);
+  g_usleep(300000);
+  ASSERT_FALSE(written.load());
+  tuner_thread_cancel(thread);
+  ASSERT_TRUE(main_loop_pump_until([] { return handed_end; }, WAIT_MS));
+  ASSERT_FALSE(handed.empty());
+  EXPECT_EQ(handed.back(), "disconnect");
+  EXPECT_EQ(handed.size() - 1, (size_t)std::count_if(handed.begin(), handed.end(), [](auto& p) {
+              return p.rfind("volume ", 0) == 0;
+            }));
 }
 
 // The production path: idle callbacks into the real handlers and the real

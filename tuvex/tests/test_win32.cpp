@@ -19,6 +19,7 @@
 
 #include "ui.h"
 #include "win32.h"
+#include "support/log_guard.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -121,6 +122,7 @@ class Win32 : public ::testing::Test {
     char tmpl[] = "/tmp/tuvex-win32-XXXXXX";
     temp_dir = g_mkdtemp(tmpl);
     install_uri_handler();
+    log_guard_install();
     have_display = getenv("DISPLAY") && gtk_init_check(nullptr, nullptr);
     if (have_display && !GDK_IS_X11_DISPLAY(gdk_display_get_default())) have_display = false;
   }

@@ -12,6 +12,8 @@
 inline constexpr int SIM_ANTENNAS = 4;
 
 struct sim_config_t {
+  bool show_version = false;  // --version: print it and stop
+
   // Links.
   bool tcp = true;
   std::string listen = "127.0.0.1";

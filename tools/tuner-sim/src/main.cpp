@@ -41,6 +41,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "tuner-sim: %s (see --help)\n", error.c_str());
     return 2;
   }
+  if (conf.show_version) {
+    printf("tuner-sim %s\n", PROJECT_VERSION);
+    return 0;
+  }
   sim_log_level = conf.verbose;
   if (conf.stop_with_parent) {
     // SIGTERM when the parent ends; it may have ended already.

@@ -84,7 +84,7 @@ bool sim_options_parse(int argc, char** argv, sim_config_t* conf, std::string* e
   char* stations = nullptr;
   char* replay = nullptr;
   char** offsets = nullptr;
-  gboolean tcp = FALSE, serial = FALSE, legacy = FALSE, with_parent = FALSE;
+  gboolean tcp = FALSE, serial = FALSE, legacy = FALSE, with_parent = FALSE, version = FALSE;
   int seed = -1;
   verbosity = 0;
 
@@ -142,6 +142,7 @@ bool sim_options_parse(int argc, char** argv, sim_config_t* conf, std::string* e
        "Stop when the program that started this one ends", nullptr},
       {"seed", 0, 0, G_OPTION_ARG_INT, &seed,
        "Seed of the noise and error model, for repeatable runs", "N"},
+      {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the version and stop", nullptr},
       {"verbose", 'v', G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
        reinterpret_cast<void*>(count_verbose),
        "Log to stderr what is received and sent (twice: also the stream)", nullptr},
@@ -158,7 +159,9 @@ bool sim_options_parse(int argc, char** argv, sim_config_t* conf, std::string* e
     g_error_free(e);
   }
   g_option_context_free(context);
-  if (ok && argc > 1) {
+  // With --version nothing else matters: no option check applies.
+  conf->show_version = ok && version;
+  if (ok && !version && argc > 1) {
     *error = std::string("unexpected argument ") + argv[1];
     ok = false;
   }
@@ -188,7 +191,8 @@ bool sim_options_parse(int argc, char** argv, sim_config_t* conf, std::string* e
   }
   for (char** p = offsets; ok && p && *p; p++) ok = parse_offset(*p, conf, error);
 
-  ok = ok && check(conf->port >= 0 && conf->port <= 65535, "--port: 0 to 65535", error) &&
+  if (!conf->show_version)
+    ok = ok && check(conf->port >= 0 && conf->port <= 65535, "--port: 0 to 65535", error) &&
        check(conf->max_clients >= 1 && conf->max_clients <= 1000, "--max-clients: 1 to 1000",
              error) &&
        check(conf->login_timeout_real_s > 0, "--login-timeout must be above 0", error) &&

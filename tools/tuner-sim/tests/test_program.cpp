@@ -219,6 +219,15 @@ TEST_F(Program, StopsWithTheProgramThatStartedIt) {
   if (simulator.pid) kill(simulator.pid, SIGKILL);
 }
 
+TEST_F(Program, PrintsItsVersionWithoutStarting) {
+  ASSERT_TRUE(spawn(&program, {"--version"}, nullptr));  // no password needed for this
+  EXPECT_EQ(wait_exit(&program, 5000), 0);
+  std::string line;
+  ASSERT_TRUE(sim_test_read_line(&program.out, &line, 5000));
+  EXPECT_EQ(line, "tuner-sim " PROJECT_VERSION);
+  EXPECT_EQ(read_all(program.err), "");
+}
+
 struct refusal_t {
   const char* name;
   std::vector<std::string> args;

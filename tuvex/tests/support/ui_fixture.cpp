@@ -9,6 +9,7 @@
 
 #include "conf.h"
 #include "resources.h"
+#include "support/log_guard.h"
 #include "tuner-callbacks.h"
 #include "tuner.h"
 #include "ui-tuner-set.h"
@@ -57,6 +58,7 @@ void read_peer() {
 bool ui_test_start(const std::function<void()>& configure) {
   if (started) return window_ok;
   started = true;
+  log_guard_install();
   gtk_disable_setlocale();
   if (!getenv("DISPLAY") || !gtk_init_check(nullptr, nullptr)) return false;
 
