@@ -18,38 +18,17 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-GdkEvent* key_event(GdkEventType type, guint keyval, guint state) {
-  GdkEvent* event = gdk_event_new(type);
-  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(ui.window)));
-  event->key.keyval = keyval;
-  event->key.state = state;
-  event->key.time = GDK_CURRENT_TIME;
-  // Key bindings (BackSpace in the entry) look the key up by its keycode.
-  GdkKeymapKey* keys = nullptr;
-  gint n = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
-                                        keyval, &keys, &n) &&
-      n > 0) {
-    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-    event->key.group = static_cast<guint8>(keys[0].group);
-  }
-  g_free(keys);
-  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-  gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
-  return event;
-}
-
 // A key pressed in the main window, delivered as the toolkit delivers it:
 // what the handler leaves goes on to the focused widget.
 gboolean press(guint keyval, guint state = 0) {
-  GdkEvent* event = key_event(GDK_KEY_PRESS, keyval, state);
+  GdkEvent* event = ui_test_key_event(ui.window, GDK_KEY_PRESS, keyval, state);
   gboolean handled = gtk_widget_event(ui.window, event);
   gdk_event_free(event);
   return handled;
 }
 
 gboolean release(guint keyval, guint state = 0) {
-  GdkEvent* event = key_event(GDK_KEY_RELEASE, keyval, state);
+  GdkEvent* event = ui_test_key_event(ui.window, GDK_KEY_RELEASE, keyval, state);
   gboolean handled = gtk_widget_event(ui.window, event);
   gdk_event_free(event);
   return handled;
@@ -360,7 +339,7 @@ TEST_F(UiInput, KeysFromTheScanWindow) {
   GtkWidget* other = gtk_label_new(nullptr);
   g_object_ref_sink(other);
   auto forward = [other](guint keyval, guint state = 0) {
-    GdkEvent* event = key_event(GDK_KEY_PRESS, keyval, state);
+    GdkEvent* event = ui_test_key_event(ui.window, GDK_KEY_PRESS, keyval, state);
     gboolean used = keyboard_press(other, &event->key, GINT_TO_POINTER(1));
     gdk_event_free(event);
     return used;

@@ -179,6 +179,39 @@ gboolean ui_test_press(GtkWidget* widget, guint button, GdkEventType type) {
   return handled;
 }
 
+GdkEvent* ui_test_key_event(GtkWidget* widget, GdkEventType type, guint keyval, guint state) {
+  GdkEvent* event = gdk_event_new(type);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  event->key.window = window ? GDK_WINDOW(g_object_ref(window)) : nullptr;
+  event->key.keyval = keyval;
+  event->key.state = state;
+  event->key.time = GDK_CURRENT_TIME;
+  GdkKeymapKey* keys = nullptr;
+  gint n = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                        keyval, &keys, &n) &&
+      n > 0) {
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    event->key.group = static_cast<guint8>(keys[0].group);
+  }
+  g_free(keys);
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
+  return event;
+}
+
+void ui_test_set_scheduler(const std::vector<std::pair<int, int>>& entries) {
+  g_free(conf.scheduler.freqs);
+  g_free(conf.scheduler.timeouts);
+  conf.scheduler.count = entries.size();
+  conf.scheduler.freqs = entries.empty() ? nullptr : g_new(gint, entries.size());
+  conf.scheduler.timeouts = entries.empty() ? nullptr : g_new(gint, entries.size());
+  for (size_t i = 0; i < entries.size(); i++) {
+    conf.scheduler.freqs[i] = entries[i].first;
+    conf.scheduler.timeouts[i] = entries[i].second;
+  }
+}
+
 void ui_test_reset() {
   ui_test_disconnect();
   ui_test_pump();

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Builds the window once (default settings, then `configure`); false when
@@ -53,6 +54,13 @@ bool has_class(GtkWidget* widget, const char* name);
 // Sends a mouse button event to a widget as the toolkit would; returns what
 // the handlers answered.
 gboolean ui_test_press(GtkWidget* widget, guint button, GdkEventType type = GDK_BUTTON_PRESS);
+
+// A key event on the widget's window from the keyboard, with the keycode key
+// bindings look up (BackSpace in an entry); free it with gdk_event_free.
+GdkEvent* ui_test_key_event(GtkWidget* widget, GdkEventType type, guint keyval, guint state = 0);
+
+// Replaces the scheduler's list of frequency and dwell time pairs.
+void ui_test_set_scheduler(const std::vector<std::pair<int, int>>& entries);
 
 // The configuration file the window was started with.
 const std::string& ui_test_conf_path();
