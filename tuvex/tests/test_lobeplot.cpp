@@ -14,30 +14,12 @@
 
 #include "conf.h"
 #include "lobeplot.h"
+#include "support/files.h"
 #include "support/tuner_sink.h"
 #include "support/ui_fixture.h"
 #include "ui.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  char* text = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path.c_str(), &text, &length, nullptr)) return "";
-  std::string out(text, length);
-  g_free(text);
-  return out;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0, end;
-  while ((end = text.find('\n', start)) != std::string::npos) {
-    out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
 
 void write_script(const std::string& path, const std::string& body) {
   ASSERT_TRUE(g_file_set_contents(path.c_str(), ("#!/bin/sh\n" + body).c_str(), -1, nullptr));

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/tuner_sink.h"
 #include "support/ui_fixture.h"
 #include "tuner-conn.h"
@@ -406,22 +407,6 @@ struct sim_t {
   GPid pid = 0;
   int out = -1;
 };
-
-// Reads one line of the simulator's output within timeout_ms.
-bool read_line(int fd, std::string* line, int timeout_ms) {
-  line->clear();
-  gint64 end = g_get_monotonic_time() + timeout_ms * 1000;
-  for (;;) {
-    int left = static_cast<int>((end - g_get_monotonic_time()) / 1000);
-    if (left <= 0) return false;
-    pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, left) <= 0) continue;
-    char c;
-    if (read(fd, &c, 1) != 1) return false;
-    if (c == '\n') return true;
-    *line += c;
-  }
-}
 
 struct rds_case_t {
   const char* name;

@@ -20,6 +20,7 @@
 
 #include "conf.h"
 #include "rds-record.h"
+#include "support/files.h"
 #include "support/tuner_sink.h"
 #include "support/ui_fixture.h"
 #include "tuner-callbacks.h"
@@ -69,15 +70,6 @@ TEST(RdsRecordFormat, HeaderLine) {
             "location=\"\" notes=\"\">\r\n",
             std::string(out->str));
   g_string_free(out, TRUE);
-}
-
-std::string read_file(const std::string& path) {
-  gchar* text = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path.c_str(), &text, &length, nullptr)) return "";
-  std::string out(text, length);
-  g_free(text);
-  return out;
 }
 
 void remove_tree(const std::string& path) {
@@ -250,21 +242,6 @@ std::vector<std::string> log_groups(const std::string& path, int* bad_line_ends 
     out.push_back(std::string(b[0]) + " " + b[1] + " " + b[2] + " " + b[3]);
   }
   return out;
-}
-
-bool read_line(int fd, std::string* line, int timeout_ms) {
-  line->clear();
-  gint64 end = g_get_monotonic_time() + timeout_ms * 1000;
-  for (;;) {
-    int left = static_cast<int>((end - g_get_monotonic_time()) / 1000);
-    if (left <= 0) return false;
-    pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, left) <= 0) continue;
-    char c;
-    if (read(fd, &c, 1) != 1) return false;
-    if (c == '\n') return true;
-    *line += c;
-  }
 }
 
 const char* const captures[] = {
