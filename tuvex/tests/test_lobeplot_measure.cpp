@@ -33,6 +33,7 @@
 #include "pattern.h"
 #include "support/files.h"
 #include "support/screenshot.h"
+#include "support/temp_dir.h"
 #include "support/tuner_sink.h"
 #include "support/ui_fixture.h"
 #include "tuner-callbacks.h"
@@ -135,10 +136,8 @@ class LobeplotMeasure : public UiTest {
     if (!have_window) return;
     tuner_set_clock = g_get_real_time;
     tuner_thread_serial_delay_us = 0;
-    char* d = g_dir_make_tmp("tuvex-measure-XXXXXX", nullptr);
-    ASSERT_NE(nullptr, d);
-    dir = d;
-    g_free(d);
+    dir = make_temp_dir("tuvex-measure-XXXXXX");
+    ASSERT_FALSE(dir.empty());
     const char* out = getenv("TUVEX_SCREENSHOT_DIR");
     if (out && *out) shots = out;
   }
@@ -156,8 +155,7 @@ class LobeplotMeasure : public UiTest {
       g_spawn_close_pid(sim_pid);
     }
     if (sim_out >= 0) close(sim_out);
-    std::string cmd = "rm -rf '" + dir + "'";
-    g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, nullptr, nullptr);
+    remove_tree(dir);
   }
 
   std::string start_sim() {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/temp_dir.h"
 #include "support/tuner_sink.h"
 #include "support/ui_fixture.h"
 #include "tuner-conn.h"
@@ -427,10 +428,8 @@ class RdsPath : public UiTest, public testing::WithParamInterface<rds_case_t> {
     if (!have_window) return;
     tuner_set_clock = g_get_real_time;
     tuner_thread_serial_delay_us = 0;
-    char* d = g_dir_make_tmp("tuvex-rds-path-XXXXXX", nullptr);
-    ASSERT_NE(nullptr, d);
-    dir = d;
-    g_free(d);
+    dir = make_temp_dir("tuvex-rds-path-XXXXXX");
+    ASSERT_FALSE(dir.empty());
   }
 
   void TearDown() override {

@@ -21,6 +21,7 @@
 #include "conf.h"
 #include "rds-record.h"
 #include "support/files.h"
+#include "support/temp_dir.h"
 #include "support/tuner_sink.h"
 #include "support/ui_fixture.h"
 #include "tuner-callbacks.h"
@@ -72,19 +73,6 @@ TEST(RdsRecordFormat, HeaderLine) {
   g_string_free(out, TRUE);
 }
 
-void remove_tree(const std::string& path) {
-  if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
-    GDir* dir = g_dir_open(path.c_str(), 0, nullptr);
-    if (dir) {
-      while (const char* name = g_dir_read_name(dir)) remove_tree(path + "/" + name);
-      g_dir_close(dir);
-    }
-    g_rmdir(path.c_str());
-  } else {
-    g_unlink(path.c_str());
-  }
-}
-
 gint64 test_now = T0;
 gint64 test_clock() { return test_now; }
 
@@ -93,10 +81,8 @@ class RdsRecord : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     if (!have_window) return;
-    char* d = g_dir_make_tmp("tuvex-record-XXXXXX", nullptr);
-    ASSERT_NE(nullptr, d);
-    dir = d;
-    g_free(d);
+    dir = make_temp_dir("tuvex-record-XXXXXX");
+    ASSERT_FALSE(dir.empty());
     conf_update_string_const(&conf.logs.log_dir, dir.c_str());
     conf.interface.utc = TRUE;
     test_now = T0;
@@ -257,10 +243,8 @@ class RdsRoundTrip : public UiTest, public testing::WithParamInterface<const cha
     if (!have_window) return;
     tuner_set_clock = g_get_real_time;
     tuner_thread_serial_delay_us = 0;
-    char* d = g_dir_make_tmp("tuvex-roundtrip-XXXXXX", nullptr);
-    ASSERT_NE(nullptr, d);
-    dir = d;
-    g_free(d);
+    dir = make_temp_dir("tuvex-roundtrip-XXXXXX");
+    ASSERT_FALSE(dir.empty());
     conf_update_string_const(&conf.logs.log_dir, (dir + "/logs").c_str());
   }
   void TearDown() override {
