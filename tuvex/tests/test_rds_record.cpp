@@ -20,6 +20,7 @@
 
 #include "conf.h"
 #include "rds-record.h"
+#include "support/capture.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/tuner_sink.h"
@@ -221,11 +222,8 @@ std::vector<std::string> log_groups(const std::string& path, int* bad_line_ends 
   std::string line;
   while (std::getline(in, line)) {
     if (bad_line_ends && (line.empty() || line.back() != '\r')) ++*bad_line_ends;
-    char b[4][8];
-    if (line.empty() || line[0] == '%' || line[0] == '<' ||
-        std::sscanf(line.c_str(), "%7s %7s %7s %7s", b[0], b[1], b[2], b[3]) != 4)
-      continue;
-    out.push_back(std::string(b[0]) + " " + b[1] + " " + b[2] + " " + b[3]);
+    capture_group_t g;
+    if (capture_group(line, &g)) out.push_back(g.text);
   }
   return out;
 }
