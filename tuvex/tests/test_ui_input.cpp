@@ -358,20 +358,17 @@ TEST_F(UiInput, KeysFromTheScanWindow) {
 }
 
 TEST_F(UiInput, ScreenshotKeyNamesTheFileWithThePi) {
-  char* dir = g_dir_make_tmp("tuvex-shot-XXXXXX", nullptr);
-  conf_update_string_const(&conf.logs.screen_dir, dir);
+  ui_test_screen_dir dir;
   conf.interface.screen_clipboard = TRUE;
   ui_test_feed("P12AB");
   clear_clipboard();
   EXPECT_TRUE(press(GDK_KEY_s));
-  GDir* listing = g_dir_open(dir, 0, nullptr);
-  const char* name = listing ? g_dir_read_name(listing) : nullptr;
-  ASSERT_NE(nullptr, name);
-  EXPECT_TRUE(g_regex_match_simple("^\\d{8}-\\d{6}-87500-12AB\\.png$", name, GRegexCompileFlags(0),
-                                   GRegexMatchFlags(0)))
+  std::string name = dir.first_file();
+  ASSERT_NE("", name);
+  EXPECT_TRUE(g_regex_match_simple("^\\d{8}-\\d{6}-87500-12AB\\.png$", name.c_str(),
+                                   GRegexCompileFlags(0), GRegexMatchFlags(0)))
       << name;
-  char* path = g_build_filename(dir, name, nullptr);
-  GdkPixbuf* saved = gdk_pixbuf_new_from_file(path, nullptr);
+  GdkPixbuf* saved = gdk_pixbuf_new_from_file((dir.path() + "/" + name).c_str(), nullptr);
   ASSERT_NE(nullptr, saved);
   GtkClipboard* clipboard =
       gtk_clipboard_get_for_display(gtk_widget_get_display(ui.window), GDK_SELECTION_CLIPBOARD);
@@ -382,13 +379,7 @@ TEST_F(UiInput, ScreenshotKeyNamesTheFileWithThePi) {
   EXPECT_EQ(gtk_widget_get_allocated_width(ui.window), gdk_pixbuf_get_width(saved));
   g_object_unref(copied);
   g_object_unref(saved);
-  g_unlink(path);
-  g_free(path);
-  g_dir_close(listing);
-  g_rmdir(dir);
-  conf_update_string_const(&conf.logs.screen_dir, "");
   conf.interface.screen_clipboard = FALSE;
-  g_free(dir);
 }
 
 // ---- Mouse ----

@@ -10,6 +10,7 @@
 #include "conf.h"
 #include "resources.h"
 #include "support/log_guard.h"
+#include "support/temp_dir.h"
 #include "tuner-callbacks.h"
 #include "tuner.h"
 #include "ui-tuner-set.h"
@@ -210,6 +211,23 @@ void ui_test_set_scheduler(const std::vector<std::pair<int, int>>& entries) {
     conf.scheduler.freqs[i] = entries[i].first;
     conf.scheduler.timeouts[i] = entries[i].second;
   }
+}
+
+ui_test_screen_dir::ui_test_screen_dir() : path_(make_temp_dir("tuvex-shot-XXXXXX")) {
+  conf_update_string_const(&conf.logs.screen_dir, path_.c_str());
+}
+
+ui_test_screen_dir::~ui_test_screen_dir() {
+  conf_update_string_const(&conf.logs.screen_dir, "");
+  if (!path_.empty()) remove_tree(path_);
+}
+
+std::string ui_test_screen_dir::first_file() const {
+  GDir* listing = g_dir_open(path_.c_str(), 0, nullptr);
+  const char* name = listing ? g_dir_read_name(listing) : nullptr;
+  std::string result = name ? name : "";
+  if (listing) g_dir_close(listing);
+  return result;
 }
 
 void ui_test_reset() {

@@ -62,6 +62,22 @@ GdkEvent* ui_test_key_event(GtkWidget* widget, GdkEventType type, guint keyval, 
 // Replaces the scheduler's list of frequency and dwell time pairs.
 void ui_test_set_scheduler(const std::vector<std::pair<int, int>>& entries);
 
+// A new folder set as the screenshot folder while in scope; then the
+// setting is cleared and the folder removed with what it holds.
+class ui_test_screen_dir {
+ public:
+  ui_test_screen_dir();
+  ~ui_test_screen_dir();
+  ui_test_screen_dir(const ui_test_screen_dir&) = delete;
+  ui_test_screen_dir& operator=(const ui_test_screen_dir&) = delete;
+  const std::string& path() const { return path_; }
+  // The name of a file in it, "" when it holds none.
+  std::string first_file() const;
+
+ private:
+  std::string path_;
+};
+
 // The configuration file the window was started with.
 const std::string& ui_test_conf_path();
 
