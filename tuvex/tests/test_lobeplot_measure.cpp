@@ -134,8 +134,7 @@ class LobeplotMeasure : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     if (!have_window) return;
-    tuner_set_clock = g_get_real_time;
-    tuner_thread_serial_delay_us = 0;
+    ui_test_live_tuner();
     dir = make_temp_dir("tuvex-measure-XXXXXX");
     ASSERT_FALSE(dir.empty());
     const char* out = getenv("TUVEX_SCREENSHOT_DIR");

@@ -426,8 +426,7 @@ class RdsPath : public UiTest, public testing::WithParamInterface<rds_case_t> {
   void SetUp() override {
     UiTest::SetUp();
     if (!have_window) return;
-    tuner_set_clock = g_get_real_time;
-    tuner_thread_serial_delay_us = 0;
+    ui_test_live_tuner();
     dir = make_temp_dir("tuvex-rds-path-XXXXXX");
     ASSERT_FALSE(dir.empty());
   }

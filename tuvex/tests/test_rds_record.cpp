@@ -239,8 +239,7 @@ class RdsRoundTrip : public UiTest, public testing::WithParamInterface<const cha
   void SetUp() override {
     UiTest::SetUp();
     if (!have_window) return;
-    tuner_set_clock = g_get_real_time;
-    tuner_thread_serial_delay_us = 0;
+    ui_test_live_tuner();
     dir = make_temp_dir("tuvex-roundtrip-XXXXXX");
     ASSERT_FALSE(dir.empty());
     conf_update_string_const(&conf.logs.log_dir, (dir + "/logs").c_str());

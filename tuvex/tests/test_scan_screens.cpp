@@ -32,8 +32,7 @@ class ScanScreens : public UiTest {
 bool open_serial(const char* device) {
   int fd = screenshot_open_serial(device);
   if (fd < 0) return false;
-  tuner_set_clock = g_get_real_time;
-  tuner_thread_serial_delay_us = 0;
+  ui_test_live_tuner();
   tuner.thread = tuner_thread_new(TUNER_THREAD_SERIAL, fd);
   return true;
 }

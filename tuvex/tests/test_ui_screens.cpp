@@ -41,8 +41,7 @@ void settle() {
 void live_session(const char* device, int seconds) {
   int fd = screenshot_open_serial(device);
   ASSERT_GE(fd, 0) << device;
-  tuner_set_clock = g_get_real_time;
-  tuner_thread_serial_delay_us = 0;
+  ui_test_live_tuner();
   g_snprintf(ui.window_title, sizeof(ui.window_title), "%s / %s", "TUVEX", device);
   gtk_window_set_title(GTK_WINDOW(ui.window), ui.window_title);
   tuner.thread = tuner_thread_new(TUNER_THREAD_SERIAL, fd);

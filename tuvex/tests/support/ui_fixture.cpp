@@ -144,6 +144,11 @@ std::vector<std::string> ui_test_commands() {
   return lines;
 }
 
+void ui_test_live_tuner() {
+  tuner_set_clock = g_get_real_time;
+  tuner_thread_serial_delay_us = 0;
+}
+
 void ui_test_set_time_ms(gint64 ms) { fake_us = ms * 1000; }
 void ui_test_advance_ms(gint64 ms) { fake_us += ms * 1000; }
 

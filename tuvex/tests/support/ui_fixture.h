@@ -31,6 +31,11 @@ void ui_test_disconnect();
 // The command lines sent since the last call (the start command "x" omitted).
 std::vector<std::string> ui_test_commands();
 
+// For a tuner at the end of a real link (tuner-sim): the commands run on the
+// real clock, and a serial link starts at once, without waiting for the
+// tuner to restart.
+void ui_test_live_tuner();
+
 // The clock of the commands and the control synchronisation, in ms.
 void ui_test_set_time_ms(gint64 ms);
 void ui_test_advance_ms(gint64 ms);
