@@ -160,7 +160,8 @@ value_t row_oda(const librds_t* rds) {
   for (uint8_t i = 0; i < count; i++) {
     const char* name = librds_oda_name(oda[i].aid);
     next_line(v);
-    v.text += (oda[i].group ? group_name(oda[i].group) : std::string("3A")) + "  " + hex4(oda[i].aid);
+    v.text +=
+        (oda[i].group ? group_name(oda[i].group) : std::string("3A")) + "  " + hex4(oda[i].aid);
     if (name) v.text += std::string("  ") + name;
   }
   return v;
