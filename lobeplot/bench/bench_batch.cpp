@@ -6,13 +6,12 @@
 #include <glib/gstdio.h>
 #include <sys/wait.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
+#include "bench_patterns.h"
 #include "pattern-data.h"
 #include "pattern-export.h"
-#include "pattern-signal.h"
 
 namespace {
 
@@ -23,15 +22,7 @@ const std::vector<std::string>& files() {
   char tmpl[] = "/tmp/lobeplot-bench-XXXXXX";
   std::string dir = g_mkdtemp(tmpl);
   for (int n = 0; n < 10; n++) {
-    pattern_signal_t* s = pattern_signal_new();
-    for (int i = 0; i < 360; i++) {
-      double a = (i - 36 * n) * M_PI / 180;
-      pattern_signal_push(s, -60 + 20 * std::pow(std::cos(a / 2), 2) + 2 * std::sin(7 * a));
-    }
-    pattern_signal_set_finished(s);
-    pattern_data_t* d = pattern_data_new(s);
-    pattern_data_set_name(d, "Measurement");
-    pattern_data_set_freq(d, 94100);
+    pattern_data_t* d = bench_pattern(n);
     names.push_back(dir + "/p" + std::to_string(n) + ".tuvexp");
     pattern_export(d, names.back().c_str());
     pattern_data_free(d);

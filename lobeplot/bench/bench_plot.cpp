@@ -2,29 +2,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-
+#include "bench_patterns.h"
 #include "pattern-color.h"
 #include "pattern-data.h"
 #include "pattern-plot.h"
-#include "pattern-signal.h"
 #include "pattern.h"
 
 static pattern_t* ten_patterns(int size, int interp) {
   pattern_t* p = pattern_new();
   pattern_set_size(p, size);
   for (int n = 0; n < 10; n++) {
-    pattern_signal_t* s = pattern_signal_new();
-    for (int i = 0; i < 360; i++) {
-      double a = (i - 36 * n) * M_PI / 180;
-      pattern_signal_push(s, -60 + 20 * std::pow(std::cos(a / 2), 2) + 2 * std::sin(7 * a));
-    }
-    pattern_signal_set_finished(s);
-    pattern_data_t* d = pattern_data_new(s);
+    pattern_data_t* d = bench_pattern(n);
     GdkRGBA c;
     pattern_data_set_color(d, pattern_color_next(&c));
-    pattern_data_set_name(d, "Measurement");
-    pattern_data_set_freq(d, 94100);
     pattern_add(p, d);
   }
   pattern_set_interp(p, interp);

@@ -118,13 +118,8 @@ int pattern_batch_figures(int format, char* const* files, int n, FILE* out, FILE
     // patterns only.
     pattern_t* p = pattern_new();
     if (load(p, files[i], err)) {
-      GtkTreeModel* model = GTK_TREE_MODEL(pattern_get_model(p));
-      GtkTreeIter iter;
       int index = 0;
-      for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more;
-           more = gtk_tree_model_iter_next(model, &iter)) {
-        pattern_data_t* data = nullptr;
-        gtk_tree_model_get(model, &iter, PATTERN_COLUMN_DATA, &data, -1);
+      for (pattern_data_t* data : pattern_get_all(p)) {
         pattern_figures_write_row(out, format, first, files[i], ++index, data);
         first = false;
       }

@@ -262,13 +262,8 @@ char* pattern_figures_table(pattern_t* p) {
       "#\tName\tFrequency (kHz)\tSamples\tMain lobe (°)\tLevel (dB)\tBeamwidth (°)\tF/B (dB)"
       "\tF/R (dB)\tSide lobe (dB)\tSide lobe (°)\n";
   auto cell = [](double v, const std::string& text) { return std::isnan(v) ? "-" : text; };
-  GtkTreeModel* model = GTK_TREE_MODEL(pattern_get_model(p));
-  GtkTreeIter iter;
   int row = 0;
-  for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
-       ok = gtk_tree_model_iter_next(model, &iter)) {
-    pattern_data_t* data = nullptr;
-    gtk_tree_model_get(model, &iter, PATTERN_COLUMN_DATA, &data, -1);
+  for (pattern_data_t* data : pattern_get_all(p)) {
     if (!data) continue;
     pattern_signal_t* s = pattern_data_get_signal(data);
     pattern_figures_t f = pattern_figures(s);

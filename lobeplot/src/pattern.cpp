@@ -102,6 +102,11 @@ void pattern_unchanged(pattern_t* p) {
   for (pattern_data_t* data : all(p)) pattern_data_unchanged(data);
 }
 
+std::vector<pattern_data_t*> pattern_get_all(const pattern_t* p) {
+  g_assert(p != NULL);
+  return all(p);
+}
+
 GtkListStore* pattern_get_model(const pattern_t* p) {
   g_assert(p != NULL);
   return p->model;

@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include <vector>
+
 #include "pattern-data.h"
 
 // The window controller, defined by the window code as struct pattern_ui_t.
@@ -42,6 +44,8 @@ bool pattern_changed(const pattern_t* p);
 void pattern_unchanged(pattern_t* p);
 
 GtkListStore* pattern_get_model(const pattern_t* p);
+// Every pattern in list order.
+std::vector<pattern_data_t*> pattern_get_all(const pattern_t* p);
 
 pattern_ui_t* pattern_get_ui(const pattern_t* p);
 // Plain reference. ui_free, when given, is called by pattern_free for a

@@ -259,24 +259,29 @@ TEST(PatternFigures, RealPatternFiles) {
 }
 
 TEST(PatternFigures, ReadOutLine) {
-  pattern_figures_t f = {359.97, 0, 64.25, 350, 6, 18.24, 15.1, -12.34, 200};
-  char* full = pattern_figures_format_readout(&f, true);
-  EXPECT_STREQ(full,
-               "Main lobe 0.0°  Beamwidth 64.3°  Side lobe -12.3 dB at 200.0°\n"
-               "Front-to-back 18.2 dB  Front-to-rear 15.1 dB");
-  g_free(full);
-  f.beamwidth = nan_;
-  f.side_lobe = f.side_lobe_bearing = nan_;
-  f.bearing = 270;
-  char* half = pattern_figures_format_readout(&f, false);
-  EXPECT_STREQ(half,
-               "Main lobe -90.0°  Beamwidth -  Side lobe none\n"
-               "Front-to-back 18.2 dB  Front-to-rear 15.1 dB");
-  g_free(half);
-  f.bearing = nan_;
-  char* none = pattern_figures_format_readout(&f, true);
-  EXPECT_STREQ(none, "");
-  g_free(none);
+  const struct {
+    pattern_figures_t f;
+    bool full_angle;
+    const char* expected;
+  } cases[] = {
+      {{359.97, 0, 64.25, 350, 6, 18.24, 15.1, -12.34, 200},
+       true,
+       "Main lobe 0.0°  Beamwidth 64.3°  Side lobe -12.3 dB at 200.0°\n"
+       "Front-to-back 18.2 dB  Front-to-rear 15.1 dB"},
+      // No beamwidth and no side lobe, bearings from -180° to 180°.
+      {{270, 0, nan_, 350, 6, 18.24, 15.1, nan_, nan_},
+       false,
+       "Main lobe -90.0°  Beamwidth -  Side lobe none\n"
+       "Front-to-back 18.2 dB  Front-to-rear 15.1 dB"},
+      // No main lobe: nothing to read out.
+      {{nan_, 0, nan_, 350, 6, 18.24, 15.1, nan_, nan_}, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    char* text = pattern_figures_format_readout(&c.f, c.full_angle);
+    EXPECT_STREQ(text, c.expected);
+    g_free(text);
+  }
 }
 
 pattern_data_t* add(pattern_t* p, pattern_signal_t* s, const char* name, int freq) {

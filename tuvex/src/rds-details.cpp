@@ -54,6 +54,18 @@ std::string af_text(const uint8_t* set) {
   return out;
 }
 
+// Four hex digits, as the PI and application codes are written.
+std::string hex4(unsigned code) {
+  char t[8];
+  g_snprintf(t, sizeof t, "%04X", code);
+  return t;
+}
+
+// Ends the line before the next one of a value of several lines.
+void next_line(value_t& v) {
+  if (!v.text.empty()) v.text += '\n';
+}
+
 std::string group_name(uint8_t group) {
   char t[8];
   g_snprintf(t, sizeof t, "%u%c", group >> 1, (group & 1) ? 'B' : 'A');
@@ -63,9 +75,7 @@ std::string group_name(uint8_t group) {
 value_t row_pi(const librds_t*) {
   value_t v;
   if (tuner.pi < 0) return v;
-  char t[32];
-  g_snprintf(t, sizeof t, "%04X", tuner.pi);
-  v.text = t;
+  v.text = hex4(static_cast<unsigned>(tuner.pi));
   char call[5];
   if (conf.rds.pty_set == RDS_UTILS_PTY_RBDS && librds_rbds_call_letters((uint16_t)tuner.pi, call))
     v.text += std::string(" (") + call + ")";
@@ -148,11 +158,10 @@ value_t row_oda(const librds_t* rds) {
   uint8_t count = 0;
   const librds_oda_t* oda = librds_get_oda(rds, &count);
   for (uint8_t i = 0; i < count; i++) {
-    char aid[8];
-    g_snprintf(aid, sizeof aid, "%04X", oda[i].aid);
     const char* name = librds_oda_name(oda[i].aid);
-    if (!v.text.empty()) v.text += '\n';
-    v.text += (oda[i].group ? group_name(oda[i].group) : std::string("3A")) + "  " + aid;
+    next_line(v);
+    v.text +=
+        (oda[i].group ? group_name(oda[i].group) : std::string("3A")) + "  " + hex4(oda[i].aid);
     if (name) v.text += std::string("  ") + name;
   }
   return v;
@@ -169,7 +178,7 @@ value_t row_rtplus(const librds_t* rds) {
     for (int i = 0; i < n; i++) chars[i] = text[i];
     char* utf8 = g_ucs4_to_utf8(chars, n, nullptr, nullptr, nullptr);
     const char* name = librds_rtplus_type_name(static_cast<uint8_t>(type));
-    if (!v.text.empty()) v.text += '\n';
+    next_line(v);
     v.text += (name ? std::string(name) : "Type " + std::to_string(type)) + ": " + (utf8 ? utf8 : "");
     g_free(utf8);
   }
@@ -182,10 +191,8 @@ value_t row_eon(const librds_t* rds) {
   uint8_t count = 0;
   const librds_eon_t* on = librds_get_eon(rds, &count);
   for (uint8_t i = 0; i < count; i++) {
-    char pi[8];
-    g_snprintf(pi, sizeof pi, "%04X", on[i].pi);
-    if (!v.text.empty()) v.text += '\n';
-    v.text += pi;
+    next_line(v);
+    v.text += hex4(on[i].pi);
     if (librds_string_get_available(&on[i].ps)) v.text += "  " + plain(&on[i].ps);
     if (on[i].pty != LIBRDS_UNKNOWN)
       v.text += std::string("  ") + rds_utils_pty_to_string(conf.rds.pty_set, on[i].pty);

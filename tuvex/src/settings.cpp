@@ -311,6 +311,25 @@ gboolean checked(GtkWidget* check) {
 
 GtkWidget* separator() { return gtk_separator_new(GTK_ORIENTATION_HORIZONTAL); }
 
+// The widgets of one text's error correction on the RDS page.
+struct correction_t {
+  GtkWidget *l_info, *c_info, *l_data, *c_data, *x_prog, *x_override;
+};
+
+// Lays one text's error correction out from row on: a separator and the
+// heading, the error levels of group type / position and of data, then the
+// progressive correction and its override.
+void attach_correction(GtkWidget* grid, int row, const char* heading, const correction_t& w) {
+  attach(grid, separator(), 0, row, 2);
+  attach(grid, label_left(heading), 0, row + 1, 2);
+  attach(grid, w.l_info, 0, row + 2);
+  attach(grid, w.c_info, 1, row + 2);
+  attach(grid, w.l_data, 0, row + 3);
+  attach(grid, w.c_data, 1, row + 3);
+  attach(grid, w.x_prog, 0, row + 4, 2);
+  attach(grid, w.x_override, 0, row + 5, 2);
+}
+
 // A label whose links open in the desktop's handler.
 GtkWidget* link_label(const char* markup) {
   GtkWidget* label = gtk_label_new(nullptr);
@@ -515,48 +534,38 @@ void build_rds() {
   NAMED(s_rds_timeout, spin_new(conf.rds.reset_timeout, 1, 10000, 10, 60));
   attach(grid, s_rds_timeout, 1, 2);
 
-  attach(grid, separator(), 0, 3, 2);
-  attach(grid, label_left("RDS PS error correction:"), 0, 4, 2);
   NAMED(l_ps_info_error, label_left("Group Type / Position:"));
-  attach(grid, l_ps_info_error, 0, 5);
   NAMED(c_ps_info_error, error_combo(conf.rds.ps_info_error));
-  attach(grid, c_ps_info_error, 1, 5);
   NAMED(l_ps_data_error, label_left("Data:"));
-  attach(grid, l_ps_data_error, 0, 6);
   NAMED(c_ps_data_error, error_combo(conf.rds.ps_data_error));
-  attach(grid, c_ps_data_error, 1, 6);
   NAMED(x_ps_prog,
         check_new(
             "PS progressive correction", conf.rds.ps_progressive,
             "Replace characters in the RDS PS only with lower or the same error level. Useful for "
             "static RDS PS. For a quick toggle, click a right mouse button on the displayed RDS "
             "PS."));
-  attach(grid, x_ps_prog, 0, 7, 2);
   NAMED(x_ps_prog_override,
         check_new("Override PS progressive correction to maximum", conf.rds.ps_prog_override,
                   "Overrides the error correction to maximum when in PS progressive mode."));
-  attach(grid, x_ps_prog_override, 0, 8, 2);
+  attach_correction(grid, 3, "RDS PS error correction:",
+                    {l_ps_info_error, c_ps_info_error, l_ps_data_error, c_ps_data_error, x_ps_prog,
+                     x_ps_prog_override});
 
-  attach(grid, separator(), 0, 9, 2);
-  attach(grid, label_left("Radio Text error correction:"), 0, 10, 2);
   NAMED(l_rt_info_error, label_left("Group Type / Position:"));
-  attach(grid, l_rt_info_error, 0, 11);
   NAMED(c_rt_info_error, error_combo(conf.rds.rt_info_error));
-  attach(grid, c_rt_info_error, 1, 11);
   NAMED(l_rt_data_error, label_left("Data:"));
-  attach(grid, l_rt_data_error, 0, 12);
   NAMED(c_rt_data_error, error_combo(conf.rds.rt_data_error));
-  attach(grid, c_rt_data_error, 1, 12);
   NAMED(x_rt_prog,
         check_new(
             "RT progressive correction", conf.rds.rt_progressive,
             "Replace characters in the RDS RT only with lower or the same error level. For a quick "
             "toggle, click a right mouse button on the displayed RDS RT."));
-  attach(grid, x_rt_prog, 0, 13, 2);
   NAMED(x_rt_prog_override,
         check_new("Override RT progressive correction to maximum", conf.rds.rt_prog_override,
                   "Overrides the error correction to maximum when in RT progressive mode."));
-  attach(grid, x_rt_prog_override, 0, 14, 2);
+  attach_correction(grid, 9, "Radio Text error correction:",
+                    {l_rt_info_error, c_rt_info_error, l_rt_data_error, c_rt_data_error, x_rt_prog,
+                     x_rt_prog_override});
 }
 
 const char* ant_name(int i) {

@@ -342,12 +342,7 @@ inline void set_network(const std::string& host, const std::string& port,
 inline void press_ok() { gtk_button_clicked(GTK_BUTTON(dialog()->b_connect)); }
 
 inline void send_key(GtkWidget* widget, guint keyval) {
-  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-  event->key.keyval = keyval;
-  event->key.time = GDK_CURRENT_TIME;
-  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-  gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
+  GdkEvent* event = ui_test_key_event(widget, GDK_KEY_PRESS, keyval);
   gtk_widget_event(widget, event);
   gdk_event_free(event);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "librds/librds.h"
+#include "support/capture.h"
 
 namespace {
 
@@ -428,16 +429,11 @@ TEST_F(Decoder, RealCapturesCarryWhatTheirStationsSend) {
     librds_clear(rds);
     std::string line;
     while (std::getline(in, line)) {
-      char b[4][8];
-      if (line.empty() || line[0] == '%' || line[0] == '<' ||
-          std::sscanf(line.c_str(), "%7s %7s %7s %7s", b[0], b[1], b[2], b[3]) != 4)
-        continue;
-      unsigned v[4];
+      capture_group_t group;
+      if (!capture_group(line, &group)) continue;
+      const unsigned* v = group.blocks;
       int e[4];
-      for (int i = 0; i < 4; i++) {
-        e[i] = std::strcmp(b[i], "----") == 0 ? 3 : 0;
-        v[i] = e[i] ? 0 : static_cast<unsigned>(std::strtoul(b[i], nullptr, 16));
-      }
+      for (int i = 0; i < 4; i++) e[i] = group.lost[i] ? 3 : 0;
       char g[32];
       std::snprintf(g, sizeof g, "%04X %04X %04X %04X", v[0], v[1], v[2], v[3]);
       feed(rds, g, e[0], e[1], e[2], e[3]);

@@ -14,30 +14,13 @@
 
 #include "conf.h"
 #include "lobeplot.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 #include "support/tuner_sink.h"
 #include "support/ui_fixture.h"
 #include "ui.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  char* text = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path.c_str(), &text, &length, nullptr)) return "";
-  std::string out(text, length);
-  g_free(text);
-  return out;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0, end;
-  while ((end = text.find('\n', start)) != std::string::npos) {
-    out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
 
 void write_script(const std::string& path, const std::string& body) {
   ASSERT_TRUE(g_file_set_contents(path.c_str(), ("#!/bin/sh\n" + body).c_str(), -1, nullptr));
@@ -72,10 +55,8 @@ class Lobeplot : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     if (!have_window) return;
-    char* d = g_dir_make_tmp("tuvex-lobeplot-XXXXXX", nullptr);
-    ASSERT_NE(nullptr, d);
-    dir = d;
-    g_free(d);
+    dir = make_temp_dir("tuvex-lobeplot-XXXXXX");
+    ASSERT_FALSE(dir.empty());
     stand_in = dir + "/lobeplot";
     write_script(stand_in, "printf '%s\\n' \"$*\" >>\"" + dir + "/args\"\nexec cat >>\"" + dir +
                                "/stream.$$\"\n");
@@ -90,9 +71,7 @@ class Lobeplot : public UiTest {
       lobeplot_program = nullptr;
       conf.interface.dark_theme = FALSE;
       ui_test_feed("T87500");
-      g_autoptr(GError) e = nullptr;
-      std::string cmd = "rm -rf '" + dir + "'";
-      g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, nullptr, &e);
+      remove_tree(dir);
     }
     UiTest::TearDown();
   }
@@ -301,10 +280,8 @@ TEST_F(Lobeplot, ChildThatStopsReadingNeverBlocksAndDropsSamplesBeyondTheBound) 
 
 // Where lobeplot is looked for: beside the program, then on the executable path.
 TEST(LobeplotFind, BesideTheProgramFirstThenOnThePath) {
-  char* d = g_dir_make_tmp("tuvex-find-XXXXXX", nullptr);
-  ASSERT_NE(nullptr, d);
-  std::string root = d;
-  g_free(d);
+  std::string root = make_temp_dir("tuvex-find-XXXXXX");
+  ASSERT_FALSE(root.empty());
   const std::string exe_dir = root + "/bin", path_dir = root + "/path";
   const std::string beside = exe_dir + "/lobeplot", on_path = path_dir + "/lobeplot";
   const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
@@ -344,8 +321,7 @@ TEST(LobeplotFind, BesideTheProgramFirstThenOnThePath) {
       EXPECT_EQ(nullptr, found) << found;
     g_free(found);
   }
-  std::string cmd = "rm -rf '" + root + "'";
-  g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, nullptr, nullptr);
+  remove_tree(root);
 }
 
 // The build keeps a link to lobeplot beside tuvex and its tests, so the

@@ -31,6 +31,9 @@
 #include "pattern-ipc.h"
 #include "pattern-signal.h"
 #include "pattern.h"
+#include "support/files.h"
+#include "support/screenshot.h"
+#include "support/temp_dir.h"
 #include "support/tuner_sink.h"
 #include "support/ui_fixture.h"
 #include "tuner-callbacks.h"
@@ -56,48 +59,6 @@ constexpr int INTERVAL_MS = 50;
 constexpr int TURN_MS = 9000;
 constexpr int SAMPLES = TURN_MS / INTERVAL_MS;
 constexpr int SPEED = 4;
-
-bool dark() {
-  const char* theme = getenv("TUVEX_SCREENSHOT_THEME");
-  return theme && std::string(theme) == "dark";
-}
-
-std::string read_file(const std::string& path) {
-  char* text = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path.c_str(), &text, &length, nullptr)) return "";
-  std::string out(text, length);
-  g_free(text);
-  return out;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0, end;
-  while ((end = text.find('\n', start)) != std::string::npos) {
-    out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
-
-bool read_line(int fd, std::string* line, int timeout_ms) {
-  gint64 end = g_get_monotonic_time() + timeout_ms * 1000;
-  line->clear();
-  char c;
-  while (g_get_monotonic_time() < end) {
-    ssize_t n = read(fd, &c, 1);
-    if (n == 1) {
-      if (c == '\n') return true;
-      *line += c;
-    } else if (n == 0) {
-      return false;
-    } else {
-      g_usleep(1000);
-    }
-  }
-  return false;
-}
 
 void click_pattern() { gtk_button_clicked(GTK_BUTTON(ui.b_pattern)); }
 
@@ -166,19 +127,16 @@ Window find_window(Display* display, GPid pid) {
 class LobeplotMeasure : public UiTest {
  protected:
   static void SetUpTestSuite() {
-    have_window = ui_test_start([] { conf.interface.dark_theme = dark(); });
+    have_window = ui_test_start([] { conf.interface.dark_theme = screenshot_dark(); });
     signal(SIGPIPE, SIG_IGN);  // as the program does at start
   }
 
   void SetUp() override {
     UiTest::SetUp();
     if (!have_window) return;
-    tuner_set_clock = g_get_real_time;
-    tuner_thread_serial_delay_us = 0;
-    char* d = g_dir_make_tmp("tuvex-measure-XXXXXX", nullptr);
-    ASSERT_NE(nullptr, d);
-    dir = d;
-    g_free(d);
+    ui_test_live_tuner();
+    dir = make_temp_dir("tuvex-measure-XXXXXX");
+    ASSERT_FALSE(dir.empty());
     const char* out = getenv("TUVEX_SCREENSHOT_DIR");
     if (out && *out) shots = out;
   }
@@ -196,8 +154,7 @@ class LobeplotMeasure : public UiTest {
       g_spawn_close_pid(sim_pid);
     }
     if (sim_out >= 0) close(sim_out);
-    std::string cmd = "rm -rf '" + dir + "'";
-    g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, nullptr, nullptr);
+    remove_tree(dir);
   }
 
   std::string start_sim() {
@@ -241,7 +198,7 @@ class LobeplotMeasure : public UiTest {
     ASSERT_TRUE(XGetWindowAttributes(display, lobe, &a));
     std::string crop = std::to_string(a.x + a.width) + "x" +
                        std::to_string(std::max(th, a.y + a.height)) + "+0+0";
-    std::string file = shots + "/" + name + "-" + (dark() ? "dark" : "light") + ".png";
+    std::string file = shots + "/" + name + "-" + (screenshot_dark() ? "dark" : "light") + ".png";
     const char* argv[] = {"import", "-window", "root", "-crop", crop.c_str(), "+repage",
                           file.c_str(), nullptr};
     int status = -1;
@@ -290,7 +247,7 @@ TEST_F(LobeplotMeasure, OneTurnOfTheRotatorGivesTheAntennasPattern) {
   ASSERT_NE(0, pid);
   EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.b_pattern)));
   EXPECT_TRUE(main_loop_pump_until(
-      [&] { return read_file(args) == (dark() ? "-id\n" : "-i\n"); }, 5000))
+      [&] { return read_file(args) == (screenshot_dark() ? "-id\n" : "-i\n"); }, 5000))
       << read_file(args);
   Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
   Window lobe = 0;

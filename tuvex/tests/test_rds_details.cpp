@@ -18,6 +18,7 @@
 #include "conf.h"
 #include "rds-details.h"
 #include "rds-record.h"
+#include "support/capture.h"
 #include "support/ui_fixture.h"
 #include "tuner.h"
 #include "ui.h"
@@ -31,17 +32,12 @@ bool feed_capture(const std::string& path) {
   if (!in) return false;
   std::string line;
   while (std::getline(in, line)) {
-    char b[4][8];
-    if (line.empty() || line[0] == '%' || line[0] == '<' ||
-        std::sscanf(line.c_str(), "%7s %7s %7s %7s", b[0], b[1], b[2], b[3]) != 4)
-      continue;
-    unsigned v[4], errors = 0;
-    for (int i = 0; i < 4; i++) {
-      const bool lost = std::strcmp(b[i], "----") == 0;
-      v[i] = lost ? 0 : static_cast<unsigned>(std::strtoul(b[i], nullptr, 16));
-      if (lost) errors |= 3u << (6 - 2 * i);
-    }
-    ui_test_group(v[0], v[1], v[2], v[3], errors);
+    capture_group_t g;
+    if (!capture_group(line, &g)) continue;
+    unsigned errors = 0;
+    for (int i = 0; i < 4; i++)
+      if (g.lost[i]) errors |= 3u << (6 - 2 * i);
+    ui_test_group(g.blocks[0], g.blocks[1], g.blocks[2], g.blocks[3], errors);
   }
   return true;
 }

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+#include "support/temp_dir.h"
 #include "support/tuner_sink.h"
 #include "support/ui_fixture.h"
 #include "tuner-conn.h"
@@ -407,22 +409,6 @@ struct sim_t {
   int out = -1;
 };
 
-// Reads one line of the simulator's output within timeout_ms.
-bool read_line(int fd, std::string* line, int timeout_ms) {
-  line->clear();
-  gint64 end = g_get_monotonic_time() + timeout_ms * 1000;
-  for (;;) {
-    int left = static_cast<int>((end - g_get_monotonic_time()) / 1000);
-    if (left <= 0) return false;
-    pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, left) <= 0) continue;
-    char c;
-    if (read(fd, &c, 1) != 1) return false;
-    if (c == '\n') return true;
-    *line += c;
-  }
-}
-
 struct rds_case_t {
   const char* name;
   const char* errors;  // --rds-errors
@@ -440,12 +426,9 @@ class RdsPath : public UiTest, public testing::WithParamInterface<rds_case_t> {
   void SetUp() override {
     UiTest::SetUp();
     if (!have_window) return;
-    tuner_set_clock = g_get_real_time;
-    tuner_thread_serial_delay_us = 0;
-    char* d = g_dir_make_tmp("tuvex-rds-path-XXXXXX", nullptr);
-    ASSERT_NE(nullptr, d);
-    dir = d;
-    g_free(d);
+    ui_test_live_tuner();
+    dir = make_temp_dir("tuvex-rds-path-XXXXXX");
+    ASSERT_FALSE(dir.empty());
   }
 
   void TearDown() override {

@@ -20,6 +20,9 @@
 
 #include "conf.h"
 #include "rds-record.h"
+#include "support/capture.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 #include "support/tuner_sink.h"
 #include "support/ui_fixture.h"
 #include "tuner-callbacks.h"
@@ -71,28 +74,6 @@ TEST(RdsRecordFormat, HeaderLine) {
   g_string_free(out, TRUE);
 }
 
-std::string read_file(const std::string& path) {
-  gchar* text = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path.c_str(), &text, &length, nullptr)) return "";
-  std::string out(text, length);
-  g_free(text);
-  return out;
-}
-
-void remove_tree(const std::string& path) {
-  if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
-    GDir* dir = g_dir_open(path.c_str(), 0, nullptr);
-    if (dir) {
-      while (const char* name = g_dir_read_name(dir)) remove_tree(path + "/" + name);
-      g_dir_close(dir);
-    }
-    g_rmdir(path.c_str());
-  } else {
-    g_unlink(path.c_str());
-  }
-}
-
 gint64 test_now = T0;
 gint64 test_clock() { return test_now; }
 
@@ -101,10 +82,8 @@ class RdsRecord : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     if (!have_window) return;
-    char* d = g_dir_make_tmp("tuvex-record-XXXXXX", nullptr);
-    ASSERT_NE(nullptr, d);
-    dir = d;
-    g_free(d);
+    dir = make_temp_dir("tuvex-record-XXXXXX");
+    ASSERT_FALSE(dir.empty());
     conf_update_string_const(&conf.logs.log_dir, dir.c_str());
     conf.interface.utc = TRUE;
     test_now = T0;
@@ -243,28 +222,10 @@ std::vector<std::string> log_groups(const std::string& path, int* bad_line_ends 
   std::string line;
   while (std::getline(in, line)) {
     if (bad_line_ends && (line.empty() || line.back() != '\r')) ++*bad_line_ends;
-    char b[4][8];
-    if (line.empty() || line[0] == '%' || line[0] == '<' ||
-        std::sscanf(line.c_str(), "%7s %7s %7s %7s", b[0], b[1], b[2], b[3]) != 4)
-      continue;
-    out.push_back(std::string(b[0]) + " " + b[1] + " " + b[2] + " " + b[3]);
+    capture_group_t g;
+    if (capture_group(line, &g)) out.push_back(g.text);
   }
   return out;
-}
-
-bool read_line(int fd, std::string* line, int timeout_ms) {
-  line->clear();
-  gint64 end = g_get_monotonic_time() + timeout_ms * 1000;
-  for (;;) {
-    int left = static_cast<int>((end - g_get_monotonic_time()) / 1000);
-    if (left <= 0) return false;
-    pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, left) <= 0) continue;
-    char c;
-    if (read(fd, &c, 1) != 1) return false;
-    if (c == '\n') return true;
-    *line += c;
-  }
 }
 
 const char* const captures[] = {
@@ -278,12 +239,9 @@ class RdsRoundTrip : public UiTest, public testing::WithParamInterface<const cha
   void SetUp() override {
     UiTest::SetUp();
     if (!have_window) return;
-    tuner_set_clock = g_get_real_time;
-    tuner_thread_serial_delay_us = 0;
-    char* d = g_dir_make_tmp("tuvex-roundtrip-XXXXXX", nullptr);
-    ASSERT_NE(nullptr, d);
-    dir = d;
-    g_free(d);
+    ui_test_live_tuner();
+    dir = make_temp_dir("tuvex-roundtrip-XXXXXX");
+    ASSERT_FALSE(dir.empty());
     conf_update_string_const(&conf.logs.log_dir, (dir + "/logs").c_str());
   }
   void TearDown() override {

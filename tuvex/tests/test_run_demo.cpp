@@ -26,6 +26,7 @@
 #include <X11/Xlib.h>
 
 #include "support/log_guard.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -153,10 +154,8 @@ class RunDemo : public testing::Test {
     if (!missing.empty()) GTEST_SKIP() << missing;
     ASSERT_TRUE(g_file_test(SIM_EXE, G_FILE_TEST_IS_EXECUTABLE)) << SIM_EXE << " not built";
     ASSERT_TRUE(g_file_test(TUVEX_EXE, G_FILE_TEST_IS_EXECUTABLE)) << TUVEX_EXE << " not built";
-    char* d = g_dir_make_tmp("tuvex-run-demo-XXXXXX", nullptr);
-    ASSERT_NE(nullptr, d);
-    dir = d;
-    g_free(d);
+    dir = make_temp_dir("tuvex-run-demo-XXXXXX");
+    ASSERT_FALSE(dir.empty());
     password = fresh_password();
   }
 
@@ -176,7 +175,7 @@ class RunDemo : public testing::Test {
       wait_exit(p, 5000);
       g_object_unref(p);
     }
-    if (!dir.empty()) std::filesystem::remove_all(dir);
+    if (!dir.empty()) remove_tree(dir);
   }
 
   // Starts the simulator: loopback, a free port, the password in its

@@ -91,9 +91,7 @@ gboolean answer_dialog(gpointer data) {
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   } else {
     gtk_entry_set_text(GTK_ENTRY(spin_button), a->text.c_str());  // typed, not committed
-    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(dialog)));
-    event->key.keyval = GDK_KEY_Return;
+    GdkEvent* event = ui_test_key_event(dialog, GDK_KEY_PRESS, GDK_KEY_Return);
     gboolean handled = FALSE;
     g_signal_emit_by_name(dialog, "key-press-event", event, &handled);
     gdk_event_free(event);

@@ -7,17 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
-#include <set>
 #include <string>
 
 #include "conf.h"
 #include "scan.h"
+#include "support/screenshot.h"
 #include "support/ui_fixture.h"
 #include "tuner-scan.h"
 #include "tuner.h"
@@ -26,41 +22,17 @@
 
 namespace {
 
-bool dark() {
-  const char* theme = getenv("TUVEX_SCREENSHOT_THEME");
-  return theme && std::string(theme) == "dark";
-}
-
 class ScanScreens : public UiTest {
  protected:
   static void SetUpTestSuite() {
-    have_window = ui_test_start([] { conf.interface.dark_theme = dark(); });
+    have_window = ui_test_start([] { conf.interface.dark_theme = screenshot_dark(); });
   }
 };
 
-template <typename F>
-bool run_for(int ms, F done) {
-  gint64 end = g_get_monotonic_time() + ms * 1000;
-  while (g_get_monotonic_time() < end) {
-    if (done()) return true;
-    gtk_main_iteration_do(FALSE);
-    g_usleep(2000);
-  }
-  return done();
-}
-
 bool open_serial(const char* device) {
-  int fd = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK);
+  int fd = screenshot_open_serial(device);
   if (fd < 0) return false;
-  termios t{};
-  tcgetattr(fd, &t);
-  cfmakeraw(&t);
-  t.c_cflag |= CS8 | CLOCAL | CREAD;
-  cfsetispeed(&t, B115200);
-  cfsetospeed(&t, B115200);
-  tcsetattr(fd, TCSANOW, &t);
-  tuner_set_clock = g_get_real_time;
-  tuner_thread_serial_delay_us = 0;
+  ui_test_live_tuner();
   tuner.thread = tuner_thread_new(TUNER_THREAD_SERIAL, fd);
   return true;
 }
@@ -157,28 +129,11 @@ TEST_F(ScanScreens, ContinuousScanWithPeakHoldAndMarks) {
   scan_force_redraw();
   run_for(700, [] { return false; });
 
-  gtk_container_check_resize(GTK_CONTAINER(scan.window));
-  int width = gtk_widget_get_allocated_width(scan.window);
-  int height = gtk_widget_get_allocated_height(scan.window);
+  auto [width, height] = screenshot_size(scan.window);
   ASSERT_GE(width, 700);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t* cr = cairo_create(surface);
-  gtk_widget_draw(scan.window, cr);
-  cairo_destroy(cr);
-  const char* dir = getenv("TUVEX_SCREENSHOT_DIR");
-  std::string path = std::string(dir ? dir : BUILD_DIR) + "/tuvex-scan-" +
-                     (dark() ? "dark" : "light") + ".png";
-  EXPECT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_write_to_png(surface, path.c_str())) << path;
-
-  cairo_surface_flush(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  int stride = cairo_image_surface_get_stride(surface);
-  std::set<uint32_t> colours;
-  for (int y = 0; y < height; y += 2)
-    for (int x = 0; x < width; x += 2)
-      colours.insert(*reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x));
-  EXPECT_GT(colours.size(), 100u);
-  cairo_surface_destroy(surface);
+  screenshot_t shot = screenshot_save(scan.window, width, height, BUILD_DIR, "tuvex-scan");
+  EXPECT_EQ(CAIRO_STATUS_SUCCESS, shot.status) << shot.path;
+  EXPECT_GT(shot.colours, 100u);
 
   // The next-mark key steps from the tuned 93.4 to 101.1.
   tuner_set_reset_request();

@@ -19,18 +19,6 @@ constexpr guint SECOND_MS = 10;
 
 bool pressed() { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.b_scheduler)); }
 
-void set_list(std::vector<std::pair<int, int>> entries) {
-  g_free(conf.scheduler.freqs);
-  g_free(conf.scheduler.timeouts);
-  conf.scheduler.count = entries.size();
-  conf.scheduler.freqs = entries.empty() ? nullptr : g_new(gint, entries.size());
-  conf.scheduler.timeouts = entries.empty() ? nullptr : g_new(gint, entries.size());
-  for (size_t i = 0; i < entries.size(); i++) {
-    conf.scheduler.freqs[i] = entries[i].first;
-    conf.scheduler.timeouts[i] = entries[i].second;
-  }
-}
-
 class Scheduler : public UiTest {
  protected:
   void SetUp() override {
@@ -45,7 +33,7 @@ class Scheduler : public UiTest {
   void TearDown() override {
     if (have_window) {
       scheduler_stop();
-      set_list({});
+      ui_test_set_scheduler({});
     }
     UiTest::TearDown();
   }
@@ -70,7 +58,7 @@ class Scheduler : public UiTest {
 };
 
 TEST_F(Scheduler, StepsThroughItsListRoundAndRound) {
-  set_list({{87600, 10}, {98600, 20}});
+  ui_test_set_scheduler({{87600, 10}, {98600, 20}});
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_scheduler), TRUE);
   EXPECT_TRUE(pressed());
   EXPECT_TRUE(scheduler_is_running());
@@ -87,13 +75,13 @@ TEST_F(Scheduler, StepsThroughItsListRoundAndRound) {
 }
 
 TEST_F(Scheduler, ASingleEntryRetunesEveryTimeout) {
-  set_list({{95000, 5}});
+  ui_test_set_scheduler({{95000, 5}});
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_scheduler), TRUE);
   for (int i = 0; i < 3; i++) EXPECT_EQ("T95000", next_command(nullptr)) << i;
 }
 
 TEST_F(Scheduler, AnEmptyListIsReportedAndTheButtonStaysOff) {
-  set_list({});
+  ui_test_set_scheduler({});
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_scheduler), TRUE);
   EXPECT_FALSE(pressed());
   EXPECT_FALSE(scheduler_is_running());
@@ -106,7 +94,7 @@ TEST_F(Scheduler, AnEmptyListIsReportedAndTheButtonStaysOff) {
 }
 
 TEST_F(Scheduler, StoppingDuringADwellStaysOnTheFrequency) {
-  set_list({{87600, 3}, {98600, 3}});
+  ui_test_set_scheduler({{87600, 3}, {98600, 3}});
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_scheduler), TRUE);
   EXPECT_EQ("T87600", next_command(nullptr, 50));
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_scheduler), FALSE);  // the user's click
@@ -121,7 +109,7 @@ TEST_F(Scheduler, StoppingDuringADwellStaysOnTheFrequency) {
 }
 
 TEST_F(Scheduler, ADwellOfZeroDoesNotSpin) {
-  set_list({{87600, 0}, {98600, -5}});
+  ui_test_set_scheduler({{87600, 0}, {98600, -5}});
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_scheduler), TRUE);
   gint64 ms;
   EXPECT_EQ("T87600", next_command(&ms, 50));

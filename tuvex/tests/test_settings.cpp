@@ -20,6 +20,7 @@
 #include "librds/librds.h"
 #include "rdsspy.h"
 #include "settings.h"
+#include "support/tuner_sink.h"
 #include "support/ui_fixture.h"
 #include "tuner.h"
 #include "ui-controls.h"
@@ -99,33 +100,9 @@ std::vector<std::pair<int, int>> scheduler_rows() {
   return rows;
 }
 
-void pump_until(const std::function<bool()>& done, int timeout_ms = 5000) {
-  gint64 end = g_get_monotonic_time() + timeout_ms * G_GINT64_CONSTANT(1000);
-  while (!done() && g_get_monotonic_time() < end) {
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-    if (!done()) g_usleep(1000);
-  }
-}
-
 // A key press as the toolkit delivers it to widget; returns whether it was consumed.
 gboolean press(GtkWidget* widget, guint keyval, guint state = 0) {
-  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-  GdkWindow* window = gtk_widget_get_window(widget);
-  event->key.window = window ? GDK_WINDOW(g_object_ref(window)) : nullptr;
-  event->key.keyval = keyval;
-  event->key.state = state;
-  event->key.time = GDK_CURRENT_TIME;
-  GdkKeymapKey* keys = nullptr;
-  gint n = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
-                                        keyval, &keys, &n) &&
-      n > 0) {
-    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-    event->key.group = static_cast<guint8>(keys[0].group);
-  }
-  g_free(keys);
-  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-  gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
+  GdkEvent* event = ui_test_key_event(widget, GDK_KEY_PRESS, keyval, state);
   gboolean handled = FALSE;
   g_signal_emit_by_name(widget, "key-press-event", &event->key, &handled);
   gdk_event_free(event);
@@ -248,18 +225,6 @@ std::string file_text() {
   return result;
 }
 
-void set_scheduler(std::vector<std::pair<int, int>> entries) {
-  g_free(conf.scheduler.freqs);
-  g_free(conf.scheduler.timeouts);
-  conf.scheduler.count = entries.size();
-  conf.scheduler.freqs = entries.empty() ? nullptr : g_new(gint, entries.size());
-  conf.scheduler.timeouts = entries.empty() ? nullptr : g_new(gint, entries.size());
-  for (size_t i = 0; i < entries.size(); i++) {
-    conf.scheduler.freqs[i] = entries[i].first;
-    conf.scheduler.timeouts[i] = entries[i].second;
-  }
-}
-
 std::vector<std::pair<int, int>> conf_scheduler() {
   std::vector<std::pair<int, int>> entries;
   for (gsize i = 0; i < conf.scheduler.count; i++)
@@ -281,7 +246,7 @@ class Settings : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     if (!have_window) return;
-    set_scheduler({});
+    ui_test_set_scheduler({});
   }
 };
 
@@ -310,7 +275,7 @@ TEST_F(Settings, AnyAnswerButSaveChangesNothing) {
   };
   for (const answer_t& a : answers) {
     SCOPED_TRACE(a.name);
-    set_scheduler({{87600, 10}, {104200, 20}});
+    ui_test_set_scheduler({{87600, 10}, {104200, 20}});
     conf.interface.initial_freq = 87500;
     conf.interface.hide_interference = FALSE;
     conf.keyboard.tune_up = GDK_KEY_Right;
@@ -338,7 +303,7 @@ TEST_F(Settings, AnyAnswerButSaveChangesNothing) {
 }
 
 TEST_F(Settings, SaveWithAnEmptySchedulerListDropsBothKeys) {
-  set_scheduler({{87600, 10}, {104200, 20}});
+  ui_test_set_scheduler({{87600, 10}, {104200, 20}});
   conf_write();
   ASSERT_EQ("87600;104200;", file_value("scheduler", "freqs"));
 
@@ -359,7 +324,7 @@ TEST_F(Settings, SaveWithAnEmptySchedulerListDropsBothKeys) {
 }
 
 TEST_F(Settings, SchedulerListIsSavedInTheOrderShown) {
-  set_scheduler({{87600, 10}, {95000, 20}, {104200, 30}});
+  ui_test_set_scheduler({{87600, 10}, {95000, 20}, {104200, 30}});
   run_settings(SETTINGS_PAGE_SCHEDULER, [] {
     GtkWidget* view = w("scheduler_treeview");
     GtkTreeModel* model = scheduler_model();
@@ -402,7 +367,7 @@ TEST_F(Settings, SchedulerCellsRefuseValuesOutOfRange) {
       {0, "100", 100},  {0, "200000", 200000}, {0, " 95000", 95000}, {1, "0", 30},
       {1, "-5", 30},    {1, "1", 1},           {1, "99999", 99999},
   };
-  set_scheduler({{87500, 30}});
+  ui_test_set_scheduler({{87500, 30}});
   run_settings(SETTINGS_PAGE_SCHEDULER, [&] {
     GtkTreeView* view = GTK_TREE_VIEW(w("scheduler_treeview"));
     for (const edit_t& e : edits) {
@@ -434,12 +399,12 @@ TEST_F(Settings, ReturnInASpinAddsTheTypedValues) {
     gtk_entry_set_text(GTK_ENTRY(time), "45");
     EXPECT_EQ(87500, gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(freq))) << "only typed";
     press(time, GDK_KEY_Return);
-    pump_until([] { return !scheduler_rows().empty(); });
+    main_loop_pump_until([] { return !scheduler_rows().empty(); }, 5000);
     EXPECT_EQ((std::vector<std::pair<int, int>>{{95000, 45}}), scheduler_rows());
     EXPECT_EQ(45, gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(time)));
     // Other keys add nothing.
     press(freq, GDK_KEY_Tab);
-    pump_until([] { return false; }, 50);
+    main_loop_pump_until([] { return false; }, 50);
     EXPECT_EQ(1u, scheduler_rows().size());
     return save();
   });
@@ -676,7 +641,7 @@ TEST_F(Settings, SavingUntouchedSettingsKeepsEveryValue) {
   conf.keyboard.bw_auto = GDK_KEY_F9;
   conf.keyboard.scan_prev = GDK_KEY_less;
   for (int i = 0; i < CONF_PRESETS; i++) conf.presets[i] = 88000 + 100 * i;
-  set_scheduler({{90000, 7}, {91000, 8}});
+  ui_test_set_scheduler({{90000, 7}, {91000, 8}});
   conf.scheduler.default_timeout = 12;
   conf_write();
   const std::string before = file_text();
@@ -750,7 +715,7 @@ TEST_F(Settings, NewRdsSpyPortStopsItsServer) {
   ASSERT_GT(port, 1024);
   conf.logs.rdsspy_port = port;
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_rdsspy), TRUE);
-  pump_until([] { return rdsspy_is_up(); }, 2000);
+  main_loop_pump_until([] { return rdsspy_is_up(); }, 2000);
   if (!rdsspy_is_up()) {
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_rdsspy), FALSE);
     GTEST_SKIP() << "the RDS Spy server does not start in this build";
@@ -764,7 +729,7 @@ TEST_F(Settings, NewRdsSpyPortStopsItsServer) {
     set_spin("s_rdsspy_port", other);
     return save();
   });
-  pump_until([] { return false; }, 200);
+  main_loop_pump_until([] { return false; }, 200);
   EXPECT_FALSE(rdsspy_is_up());
   EXPECT_EQ(other, conf.logs.rdsspy_port);
   EXPECT_EQ(std::to_string(other), file_value("logs", "rdsspy_port"));
@@ -781,7 +746,7 @@ TEST_F(Settings, NewRdsSpyPortStopsItsServer) {
 TEST_F(Settings, EveryPageDraws) {
   const char* titles[] = {"Interface", "Appearance", "Signal",  "RDS",       "Antenna",
                           "Logs",      "Keyboard",   "Presets", "Scheduler", "About..."};
-  set_scheduler({{87600, 30}, {89400, 60}, {104200, 30}});
+  ui_test_set_scheduler({{87600, 30}, {89400, 60}, {104200, 30}});
   for (int page = 0; page < 10; page++) {
     SCOPED_TRACE(titles[page]);
     run_settings(page, [&] {
@@ -800,9 +765,9 @@ TEST_F(Settings, EveryPageDraws) {
                                          }),
                                          nullptr);
       gtk_widget_queue_draw(open_dialog);
-      pump_until([] { return drawn; });
+      main_loop_pump_until([] { return drawn; }, 5000);
       g_signal_handler_disconnect(open_dialog, id);
-      pump_until([] { return false; }, 100);
+      main_loop_pump_until([] { return false; }, 100);
       gdk_display_sync(gdk_display_get_default());
       // As the X server shows it: an offscreen draw leaves out the list's headings.
       GdkWindow* window = gtk_widget_get_window(open_dialog);

@@ -203,19 +203,14 @@ TEST_F(UiControls, AntennaListShowsTheCountedNames) {
 }
 
 TEST_F(UiControls, ScreenshotWithoutPiIsNamedByTimeAndFrequency) {
-  char* dir = g_dir_make_tmp("tuvex-shot-XXXXXX", nullptr);
-  conf_update_string_const(&conf.logs.screen_dir, dir);
+  ui_test_screen_dir dir;
   conf.interface.screen_clipboard = FALSE;
   ui_screenshot();
-  GDir* listing = g_dir_open(dir, 0, nullptr);
-  const char* name = listing ? g_dir_read_name(listing) : nullptr;
-  ASSERT_NE(nullptr, name);
-  EXPECT_TRUE(g_regex_match_simple("^\\d{8}-\\d{6}-87500\\.png$", name, GRegexCompileFlags(0),
-                                   GRegexMatchFlags(0)))
+  std::string name = dir.first_file();
+  ASSERT_NE("", name);
+  EXPECT_TRUE(g_regex_match_simple("^\\d{8}-\\d{6}-87500\\.png$", name.c_str(),
+                                   GRegexCompileFlags(0), GRegexMatchFlags(0)))
       << name;
-  g_dir_close(listing);
-  conf_update_string_const(&conf.logs.screen_dir, "");
-  g_free(dir);
 }
 
 TEST_F(UiControls, FailedScreenshotIsReported) {

@@ -419,17 +419,12 @@ TEST_F(UiDisplay, TunerEventAction) {
   EXPECT_TRUE(ui_test_messages().empty());
   conf.interface.event_action = 2;
   conf.interface.screen_clipboard = FALSE;
-  char* dir = g_dir_make_tmp("tuvex-shot-XXXXXX", nullptr);
-  conf_update_string_const(&conf.logs.screen_dir, dir);
+  ui_test_screen_dir dir;
   ui_test_feed({"T87500", "P1234", "!"});
-  GDir* listing = g_dir_open(dir, 0, nullptr);
-  const char* name = listing ? g_dir_read_name(listing) : nullptr;
-  ASSERT_NE(nullptr, name) << "a screenshot was taken";
-  EXPECT_TRUE(g_str_has_suffix(name, "-87500-1234.png")) << name;
-  g_dir_close(listing);
-  conf_update_string_const(&conf.logs.screen_dir, "");
+  std::string name = dir.first_file();
+  ASSERT_NE("", name) << "a screenshot was taken";
+  EXPECT_TRUE(g_str_has_suffix(name.c_str(), "-87500-1234.png")) << name;
   conf.interface.event_action = 0;
-  g_free(dir);
 }
 
 }  // namespace

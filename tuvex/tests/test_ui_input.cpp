@@ -18,38 +18,17 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-GdkEvent* key_event(GdkEventType type, guint keyval, guint state) {
-  GdkEvent* event = gdk_event_new(type);
-  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(ui.window)));
-  event->key.keyval = keyval;
-  event->key.state = state;
-  event->key.time = GDK_CURRENT_TIME;
-  // Key bindings (BackSpace in the entry) look the key up by its keycode.
-  GdkKeymapKey* keys = nullptr;
-  gint n = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
-                                        keyval, &keys, &n) &&
-      n > 0) {
-    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-    event->key.group = static_cast<guint8>(keys[0].group);
-  }
-  g_free(keys);
-  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-  gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
-  return event;
-}
-
 // A key pressed in the main window, delivered as the toolkit delivers it:
 // what the handler leaves goes on to the focused widget.
 gboolean press(guint keyval, guint state = 0) {
-  GdkEvent* event = key_event(GDK_KEY_PRESS, keyval, state);
+  GdkEvent* event = ui_test_key_event(ui.window, GDK_KEY_PRESS, keyval, state);
   gboolean handled = gtk_widget_event(ui.window, event);
   gdk_event_free(event);
   return handled;
 }
 
 gboolean release(guint keyval, guint state = 0) {
-  GdkEvent* event = key_event(GDK_KEY_RELEASE, keyval, state);
+  GdkEvent* event = ui_test_key_event(ui.window, GDK_KEY_RELEASE, keyval, state);
   gboolean handled = gtk_widget_event(ui.window, event);
   gdk_event_free(event);
   return handled;
@@ -360,7 +339,7 @@ TEST_F(UiInput, KeysFromTheScanWindow) {
   GtkWidget* other = gtk_label_new(nullptr);
   g_object_ref_sink(other);
   auto forward = [other](guint keyval, guint state = 0) {
-    GdkEvent* event = key_event(GDK_KEY_PRESS, keyval, state);
+    GdkEvent* event = ui_test_key_event(ui.window, GDK_KEY_PRESS, keyval, state);
     gboolean used = keyboard_press(other, &event->key, GINT_TO_POINTER(1));
     gdk_event_free(event);
     return used;
@@ -379,20 +358,17 @@ TEST_F(UiInput, KeysFromTheScanWindow) {
 }
 
 TEST_F(UiInput, ScreenshotKeyNamesTheFileWithThePi) {
-  char* dir = g_dir_make_tmp("tuvex-shot-XXXXXX", nullptr);
-  conf_update_string_const(&conf.logs.screen_dir, dir);
+  ui_test_screen_dir dir;
   conf.interface.screen_clipboard = TRUE;
   ui_test_feed("P12AB");
   clear_clipboard();
   EXPECT_TRUE(press(GDK_KEY_s));
-  GDir* listing = g_dir_open(dir, 0, nullptr);
-  const char* name = listing ? g_dir_read_name(listing) : nullptr;
-  ASSERT_NE(nullptr, name);
-  EXPECT_TRUE(g_regex_match_simple("^\\d{8}-\\d{6}-87500-12AB\\.png$", name, GRegexCompileFlags(0),
-                                   GRegexMatchFlags(0)))
+  std::string name = dir.first_file();
+  ASSERT_NE("", name);
+  EXPECT_TRUE(g_regex_match_simple("^\\d{8}-\\d{6}-87500-12AB\\.png$", name.c_str(),
+                                   GRegexCompileFlags(0), GRegexMatchFlags(0)))
       << name;
-  char* path = g_build_filename(dir, name, nullptr);
-  GdkPixbuf* saved = gdk_pixbuf_new_from_file(path, nullptr);
+  GdkPixbuf* saved = gdk_pixbuf_new_from_file((dir.path() + "/" + name).c_str(), nullptr);
   ASSERT_NE(nullptr, saved);
   GtkClipboard* clipboard =
       gtk_clipboard_get_for_display(gtk_widget_get_display(ui.window), GDK_SELECTION_CLIPBOARD);
@@ -403,13 +379,7 @@ TEST_F(UiInput, ScreenshotKeyNamesTheFileWithThePi) {
   EXPECT_EQ(gtk_widget_get_allocated_width(ui.window), gdk_pixbuf_get_width(saved));
   g_object_unref(copied);
   g_object_unref(saved);
-  g_unlink(path);
-  g_free(path);
-  g_dir_close(listing);
-  g_rmdir(dir);
-  conf_update_string_const(&conf.logs.screen_dir, "");
   conf.interface.screen_clipboard = FALSE;
-  g_free(dir);
 }
 
 // ---- Mouse ----

@@ -7,15 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <set>
 #include <string>
 
 #include "conf.h"
+#include "support/screenshot.h"
 #include "support/ui_demo.h"
 #include "support/ui_fixture.h"
 #include "tuner.h"
@@ -25,15 +21,10 @@
 
 namespace {
 
-bool dark() {
-  const char* theme = getenv("TUVEX_SCREENSHOT_THEME");
-  return theme && std::string(theme) == "dark";
-}
-
 class UiScreens : public UiTest {
  protected:
   static void SetUpTestSuite() {
-    have_window = ui_test_start([] { conf.interface.dark_theme = dark(); });
+    have_window = ui_test_start([] { conf.interface.dark_theme = screenshot_dark(); });
   }
 };
 
@@ -46,31 +37,11 @@ void settle() {
   }
 }
 
-// Pumps the main loop for ms of real time, or until done() holds.
-template <typename F>
-bool run_for(int ms, F done) {
-  gint64 end = g_get_monotonic_time() + ms * 1000;
-  while (g_get_monotonic_time() < end) {
-    if (done()) return true;
-    gtk_main_iteration_do(FALSE);
-    g_usleep(2000);
-  }
-  return done();
-}
-
 // Connects to a serial tuner as the connect flow does, and listens.
 void live_session(const char* device, int seconds) {
-  int fd = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK);
+  int fd = screenshot_open_serial(device);
   ASSERT_GE(fd, 0) << device;
-  termios t{};
-  tcgetattr(fd, &t);
-  cfmakeraw(&t);
-  t.c_cflag |= CS8 | CLOCAL | CREAD;
-  cfsetispeed(&t, B115200);
-  cfsetospeed(&t, B115200);
-  tcsetattr(fd, TCSANOW, &t);
-  tuner_set_clock = g_get_real_time;
-  tuner_thread_serial_delay_us = 0;
+  ui_test_live_tuner();
   g_snprintf(ui.window_title, sizeof(ui.window_title), "%s / %s", "TUVEX", device);
   gtk_window_set_title(GTK_WINDOW(ui.window), ui.window_title);
   tuner.thread = tuner_thread_new(TUNER_THREAD_SERIAL, fd);
@@ -94,31 +65,13 @@ TEST_F(UiScreens, MainWindowWithAStationTuned) {
   }
   settle();
 
-  gtk_container_check_resize(GTK_CONTAINER(ui.window));
-  int width = gtk_widget_get_allocated_width(ui.window);
-  int height = gtk_widget_get_allocated_height(ui.window);
+  auto [width, height] = screenshot_size(ui.window);
   ASSERT_GT(width, 400);
   ASSERT_GT(height, 200);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t* cr = cairo_create(surface);
-  gtk_widget_draw(ui.window, cr);
-  cairo_destroy(cr);
-
-  const char* dir = getenv("TUVEX_SCREENSHOT_DIR");
-  std::string path = std::string(dir ? dir : BUILD_DIR) + "/tuvex-main-" +
-                     (dark() ? "dark" : "light") + ".png";
-  EXPECT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_write_to_png(surface, path.c_str())) << path;
-
+  screenshot_t shot = screenshot_save(ui.window, width, height, BUILD_DIR, "tuvex-main");
+  EXPECT_EQ(CAIRO_STATUS_SUCCESS, shot.status) << shot.path;
   // A drawn window has many colours: text, the graph, the meters.
-  cairo_surface_flush(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  int stride = cairo_image_surface_get_stride(surface);
-  std::set<uint32_t> colours;
-  for (int y = 0; y < height; y += 2)
-    for (int x = 0; x < width; x += 2)
-      colours.insert(*reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x));
-  EXPECT_GT(colours.size(), 50u);
-  cairo_surface_destroy(surface);
+  EXPECT_GT(shot.colours, 50u);
 
   if (device && *device) {
     EXPECT_EQ("101.100", text_of(ui.l_freq));

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/loopback.h"
+
 namespace {
 
 bool send_all(int fd, const std::string& data) {
@@ -37,15 +39,9 @@ bool read_line(int fd, std::string* line, const std::atomic<bool>& stop) {
 }  // namespace
 
 script_server::script_server() {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listener_ = loopback::bound(SOCK_STREAM | SOCK_CLOEXEC, 0);
   listen(listener_, 1);
-  socklen_t length = sizeof address;
-  getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  port_ = loopback::port_of(listener_);
 }
 
 script_server::~script_server() { stop(); }

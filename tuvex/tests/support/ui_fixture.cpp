@@ -10,6 +10,7 @@
 #include "conf.h"
 #include "resources.h"
 #include "support/log_guard.h"
+#include "support/temp_dir.h"
 #include "tuner-callbacks.h"
 #include "tuner.h"
 #include "ui-tuner-set.h"
@@ -143,6 +144,11 @@ std::vector<std::string> ui_test_commands() {
   return lines;
 }
 
+void ui_test_live_tuner() {
+  tuner_set_clock = g_get_real_time;
+  tuner_thread_serial_delay_us = 0;
+}
+
 void ui_test_set_time_ms(gint64 ms) { fake_us = ms * 1000; }
 void ui_test_advance_ms(gint64 ms) { fake_us += ms * 1000; }
 
@@ -177,6 +183,56 @@ gboolean ui_test_press(GtkWidget* widget, guint button, GdkEventType type) {
   g_signal_emit_by_name(widget, "button-press-event", event, &handled);
   gdk_event_free(event);
   return handled;
+}
+
+GdkEvent* ui_test_key_event(GtkWidget* widget, GdkEventType type, guint keyval, guint state) {
+  GdkEvent* event = gdk_event_new(type);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  event->key.window = window ? GDK_WINDOW(g_object_ref(window)) : nullptr;
+  event->key.keyval = keyval;
+  event->key.state = state;
+  event->key.time = GDK_CURRENT_TIME;
+  GdkKeymapKey* keys = nullptr;
+  gint n = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                        keyval, &keys, &n) &&
+      n > 0) {
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    event->key.group = static_cast<guint8>(keys[0].group);
+  }
+  g_free(keys);
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
+  return event;
+}
+
+void ui_test_set_scheduler(const std::vector<std::pair<int, int>>& entries) {
+  g_free(conf.scheduler.freqs);
+  g_free(conf.scheduler.timeouts);
+  conf.scheduler.count = entries.size();
+  conf.scheduler.freqs = entries.empty() ? nullptr : g_new(gint, entries.size());
+  conf.scheduler.timeouts = entries.empty() ? nullptr : g_new(gint, entries.size());
+  for (size_t i = 0; i < entries.size(); i++) {
+    conf.scheduler.freqs[i] = entries[i].first;
+    conf.scheduler.timeouts[i] = entries[i].second;
+  }
+}
+
+ui_test_screen_dir::ui_test_screen_dir() : path_(make_temp_dir("tuvex-shot-XXXXXX")) {
+  conf_update_string_const(&conf.logs.screen_dir, path_.c_str());
+}
+
+ui_test_screen_dir::~ui_test_screen_dir() {
+  conf_update_string_const(&conf.logs.screen_dir, "");
+  if (!path_.empty()) remove_tree(path_);
+}
+
+std::string ui_test_screen_dir::first_file() const {
+  GDir* listing = g_dir_open(path_.c_str(), 0, nullptr);
+  const char* name = listing ? g_dir_read_name(listing) : nullptr;
+  std::string result = name ? name : "";
+  if (listing) g_dir_close(listing);
+  return result;
 }
 
 void ui_test_reset() {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Builds the window once (default settings, then `configure`); false when
@@ -29,6 +30,11 @@ void ui_test_connect();
 void ui_test_disconnect();
 // The command lines sent since the last call (the start command "x" omitted).
 std::vector<std::string> ui_test_commands();
+
+// For a tuner at the end of a real link (tuner-sim): the commands run on the
+// real clock, and a serial link starts at once, without waiting for the
+// tuner to restart.
+void ui_test_live_tuner();
 
 // The clock of the commands and the control synchronisation, in ms.
 void ui_test_set_time_ms(gint64 ms);
@@ -53,6 +59,29 @@ bool has_class(GtkWidget* widget, const char* name);
 // Sends a mouse button event to a widget as the toolkit would; returns what
 // the handlers answered.
 gboolean ui_test_press(GtkWidget* widget, guint button, GdkEventType type = GDK_BUTTON_PRESS);
+
+// A key event on the widget's window from the keyboard, with the keycode key
+// bindings look up (BackSpace in an entry); free it with gdk_event_free.
+GdkEvent* ui_test_key_event(GtkWidget* widget, GdkEventType type, guint keyval, guint state = 0);
+
+// Replaces the scheduler's list of frequency and dwell time pairs.
+void ui_test_set_scheduler(const std::vector<std::pair<int, int>>& entries);
+
+// A new folder set as the screenshot folder while in scope; then the
+// setting is cleared and the folder removed with what it holds.
+class ui_test_screen_dir {
+ public:
+  ui_test_screen_dir();
+  ~ui_test_screen_dir();
+  ui_test_screen_dir(const ui_test_screen_dir&) = delete;
+  ui_test_screen_dir& operator=(const ui_test_screen_dir&) = delete;
+  const std::string& path() const { return path_; }
+  // The name of a file in it, "" when it holds none.
+  std::string first_file() const;
+
+ private:
+  std::string path_;
+};
 
 // The configuration file the window was started with.
 const std::string& ui_test_conf_path();
