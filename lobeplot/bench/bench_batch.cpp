@@ -6,6 +6,7 @@
 #include <glib/gstdio.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,15 @@ namespace {
 const std::vector<std::string>& files() {
   static std::vector<std::string> names;
   if (!names.empty()) return names;
-  char tmpl[] = "/tmp/lobeplot-bench-XXXXXX";
-  std::string dir = g_mkdtemp(tmpl);
+  static std::string dir;
+  char* made = g_dir_make_tmp("lobeplot-bench-XXXXXX", nullptr);
+  dir = made ? made : g_get_tmp_dir();
+  g_free(made);
+  // The files go with the process.
+  std::atexit([] {
+    for (const auto& f : names) g_remove(f.c_str());
+    g_rmdir(dir.c_str());
+  });
   for (int n = 0; n < 10; n++) {
     pattern_data_t* d = bench_pattern(n);
     names.push_back(dir + "/p" + std::to_string(n) + ".tuvexp");

@@ -72,12 +72,14 @@ bool ui_test_start(const std::function<void()>& configure) {
   ui_destroy_wait_ms = 1;
   conf_secret_enabled = false;
 
-  char* dir = g_dir_make_tmp("tuvex-ui-XXXXXX", nullptr);
-  char* path = g_build_filename(dir, "tuvex.conf", nullptr);
+  // Every test case runs in a process of its own: each folder goes with its process.
+  static std::string dir;
+  dir = make_temp_dir("tuvex-ui-XXXXXX");
+  std::atexit([] { remove_tree(dir); });
+  char* path = g_build_filename(dir.c_str(), "tuvex.conf", nullptr);
   conf_path = path;
   conf_init(path);  // no file yet: defaults, and a file written with them
   g_free(path);
-  g_free(dir);
   messages.clear();
 
   // Tests describe the light theme unless they ask otherwise.
