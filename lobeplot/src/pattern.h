@@ -6,6 +6,9 @@
 
 #include "pattern-data.h"
 
+// Longest title the window's title entry takes, in characters.
+constexpr int PATTERN_TITLE_MAX = 100;
+
 // The window controller, defined by the window code as struct pattern_ui_t.
 struct pattern_ui_t;
 
