@@ -35,6 +35,7 @@ struct pattern_t {
   char* filename;
   int visible;
   bool changed;
+  long long samples;  // samples of all patterns, as counted when added, plus pattern_grown
 };
 
 pattern_t* pattern_new();
@@ -91,6 +92,10 @@ const char* pattern_get_filename(const pattern_t* p);
 void pattern_set_filename(pattern_t* p, const char* value);
 
 int pattern_get_visible_count(const pattern_t* p);
+// Samples the project holds, without walking the list: counted when patterns are added
+// and removed, and told of samples pushed into a pattern already in the list.
+long long pattern_get_sample_count(const pattern_t* p);
+void pattern_grown(pattern_t* p, int samples);
 // Highest signal peak over all patterns, hidden ones included; NaN if none.
 double pattern_get_peak(const pattern_t* p);
 void pattern_hide(pattern_t* p, pattern_data_t* data, bool value);
