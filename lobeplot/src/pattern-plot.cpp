@@ -276,17 +276,18 @@ static void draw_legend_entry(const plot_t& pl, pattern_data_t* data, int i, int
 // Extends the path through the points; a NaN point is a gap that lifts the pen. A closed
 // curve with gaps starts after its first gap, so the way round from the last point to the
 // first is drawn like any other step and no line crosses a gap.
+// With bridge set, gaps are stepped over instead (the outline of a filled area).
 static void trace(cairo_t* cr, const std::vector<point_t>& pts, const std::vector<bool>* keep,
-                  bool closed) {
+                  bool closed, bool bridge = false) {
   size_t n = pts.size(), first_gap = n;
-  for (size_t k = 0; k < n && first_gap == n; k++)
+  for (size_t k = 0; k < n && first_gap == n && !bridge; k++)
     if (std::isnan(pts[k].x)) first_gap = k;
   size_t from = closed && first_gap < n ? first_gap + 1 : 0;
   bool pen_up = true;
   for (size_t step = 0; step < n; step++) {
     size_t k = (from + step) % n;
     if (std::isnan(pts[k].x)) {
-      pen_up = true;
+      pen_up = pen_up || !bridge;
     } else if (!keep || (*keep)[k]) {
       if (pen_up)
         cairo_move_to(cr, pts[k].x, pts[k].y);
@@ -366,6 +367,11 @@ static void draw_curve(const plot_t& pl, pattern_data_t* data) {
   if (reduced) cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   if (pattern_data_get_fill(data)) {
     cairo_stroke_preserve(cr);
+    if (gaps) {
+      // The area inside the curve, its gaps bridged, not the pieces between them.
+      cairo_new_path(cr);
+      trace(cr, points, nullptr, true, true);
+    }
     set_pattern_color(cr, color, 0.18);
     cairo_fill(cr);
   } else {

@@ -480,6 +480,15 @@ TEST_F(PlotTest, SampleThatIsNoLevelIsAGapInTheCurve) {
     pattern_clear(p);
     pattern_set_interp(p, PATTERN_INTERP_LINEAR);
   }
+
+  // A filled curve with gaps fills the whole area inside it, the gaps bridged.
+  std::vector<double> v = flat(-20);
+  v[45] = v[200] = v[300] = NAN;
+  pattern_data_set_fill(add_pattern(p, v, green), true);
+  image filled(p);
+  auto tinted = [](rgb c) { return c.g > 0.1 && c.r < 0.5; };
+  int area = filled.count_in_annulus(R / 3, 2 * R / 3, 0, 360, [](rgb) { return true; });
+  EXPECT_GT(filled.count_in_annulus(R / 3, 2 * R / 3, 0, 360, tinted), area * 95 / 100);
 }
 
 // More samples than the circle has pixels: the curve reduced to a few points per pixel looks
