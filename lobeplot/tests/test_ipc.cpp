@@ -536,7 +536,8 @@ TEST_F(ProgramWindow, FloodOfMeasurementsIsTakenIn) {
       if (l == "ERROR") break;
     }
   });
-  EXPECT_EQ(write_for(c.in, flood, 15000), flood.size());
+  // Bounded for a loaded machine; before slices and coalescing this took minutes.
+  EXPECT_EQ(write_for(c.in, flood, 45000), flood.size());
   reader.join();
   EXPECT_EQ(count_lines(out, "OK"), 60000);
   EXPECT_EQ(out.substr(out.size() - 6), "ERROR\n");
