@@ -1,6 +1,7 @@
 // Redraw cost of the polar plot with ten visible 360-sample patterns.
 
 #include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
 
 #include <cmath>
 
@@ -9,8 +10,6 @@
 #include "pattern-plot.h"
 #include "pattern-signal.h"
 #include "pattern.h"
-
-#include <gtk/gtk.h>
 
 static pattern_t* ten_patterns(int size, int interp) {
   pattern_t* p = pattern_new();

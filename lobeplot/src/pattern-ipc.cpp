@@ -70,20 +70,20 @@ static struct {
   int fd;
   std::string in;  // bytes read and not yet taken, from in_pos on
   size_t in_pos;
-  bool skipping;   // inside a line that was too long
+  bool skipping;  // inside a line that was too long
   bool eof;
   unsigned updates;
   // Replies.
   FILE* out;
-  int out_fd;     // -1: written to `out` as a stream
-  bool own_fd;    // out_fd was opened here (non-blocking) and is closed here
-  bool gated;     // writes only when poll says there is room, at most PIPE_BUF at a time
-  bool broken;    // the reader has gone
-  bool dropped;   // the one diagnostic about dropped replies was written
+  int out_fd;    // -1: written to `out` as a stream
+  bool own_fd;   // out_fd was opened here (non-blocking) and is closed here
+  bool gated;    // writes only when poll says there is room, at most PIPE_BUF at a time
+  bool broken;   // the reader has gone
+  bool dropped;  // the one diagnostic about dropped replies was written
   std::string backlog;
   guint out_watch;
-} ipc = {nullptr, 0, 0, nullptr, -1, {}, 0, false, false, 0, nullptr, -1, false, false,
-         false, false, {}, 0};
+} ipc = {nullptr, 0,       0,  nullptr, -1,    {},    0,     false, false,
+         0,       nullptr, -1, false,   false, false, false, {},    0};
 
 static bool running = false;
 
@@ -278,8 +278,8 @@ static void request_redraw(pattern_ui_t* ui) {
   if (since >= gap) {
     redraw_now(ui);
   } else if (!redraw.timer) {
-    redraw.timer = g_timeout_add(static_cast<guint>((gap - since) / 1000 + 1), on_redraw_timer,
-                                 nullptr);
+    redraw.timer =
+        g_timeout_add(static_cast<guint>((gap - since) / 1000 + 1), on_redraw_timer, nullptr);
   }
 }
 
@@ -373,8 +373,7 @@ static const char* handle_line(char* line, pattern_data_t* current) {
     double value = arg ? g_ascii_strtod(arg, &end) : 0.0;
     // A value that is no level, or one more than a project may hold, is refused.
     if (!arg || end == arg || !pattern_signal_level_ok(value)) return response_error;
-    if (pattern_get_sample_count(ipc.pattern) >= PATTERN_SIGNAL_MAX_SAMPLES)
-      return response_error;
+    if (pattern_get_sample_count(ipc.pattern) >= PATTERN_SIGNAL_MAX_SAMPLES) return response_error;
     pattern_signal_push(signal, value);
     pattern_grown(ipc.pattern, 1);
     ipc.updates |= UPDATE_DATA;
@@ -450,8 +449,9 @@ static gboolean take_slice() {
   gint64 begin = g_get_monotonic_time();
   // At least as long as the window's last frame took, so that a window slow to draw
   // (many patterns) still leaves the stream half of the time; never longer than the cap.
-  gint64 budget = redraw.cost < slice_time ? slice_time
-                  : redraw.cost > slice_time_max ? slice_time_max : redraw.cost;
+  gint64 budget = redraw.cost < slice_time       ? slice_time
+                  : redraw.cost > slice_time_max ? slice_time_max
+                                                 : redraw.cost;
   int lines = 0;
   bool more = false;
   static std::string line;
@@ -459,7 +459,8 @@ static gboolean take_slice() {
   for (;;) {
     while (take_line(&line)) {
       handle_one(line);
-      if (++lines >= slice_lines || ((lines & 63) == 0 && g_get_monotonic_time() - begin > budget)) {
+      if (++lines >= slice_lines ||
+          ((lines & 63) == 0 && g_get_monotonic_time() - begin > budget)) {
         more = true;
         break;
       }

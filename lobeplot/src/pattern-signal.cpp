@@ -62,8 +62,10 @@ void bridge_gaps(std::vector<double>& y, size_t n, std::vector<unsigned char>& g
   gap.assign(n, 0);
   size_t first = n;
   for (size_t m = 0; m < n; m++) {
-    if (std::isnan(y[m])) gap[m] = 1;
-    else if (first == n) first = m;
+    if (std::isnan(y[m]))
+      gap[m] = 1;
+    else if (first == n)
+      first = m;
   }
   if (first == n) {  // no level at all
     for (size_t m = 0; m < n; m++) y[m] = 0.0;

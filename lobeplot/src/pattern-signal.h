@@ -38,9 +38,12 @@ struct pattern_signal_t {
   gsl_interp_accel* acc;        // interpolation cache, both set or both null
   gsl_spline* spline;
   bool changed;  // visible change since the last save or load
-  int gaps;      // samples stored as NaN: values that were no level
-  std::vector<unsigned char> gap_knots;  // with the spline: knots that are gaps
-  std::vector<pattern_signal_point_t> reduced;  // cache of pattern_signal_reduce
+  // Samples stored as NaN: values that were no level.
+  int gaps;
+  // With the spline: which knots are gaps.
+  std::vector<unsigned char> gap_knots;
+  // Cache of pattern_signal_reduce and the number of buckets it was made for.
+  std::vector<pattern_signal_point_t> reduced;
   int reduced_buckets;
 };
 

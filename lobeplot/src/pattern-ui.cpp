@@ -207,7 +207,8 @@ static void select_quietly(pattern_ui_t* ui, GtkTreeIter* iter) {
   GtkTreeIter active;
   pattern_data_t* data = nullptr;
   bool any = gtk_combo_box_get_active_iter(list, &active);
-  if (any) gtk_tree_model_get(gtk_combo_box_get_model(list), &active, PATTERN_COLUMN_DATA, &data, -1);
+  if (any)
+    gtk_tree_model_get(gtk_combo_box_get_model(list), &active, PATTERN_COLUMN_DATA, &data, -1);
   pattern_set_current(ui->pattern, data);
   reset_pointer(ui);
   pattern_ui_sync(ui, !any, false);
@@ -229,11 +230,11 @@ void pattern_ui_interactive(pattern_ui_t* ui, bool value) {
 }
 
 void pattern_ui_list_detach(pattern_ui_t* ui) {
-  if (ui->list_detached) return;
+  GtkComboBox* list = GTK_COMBO_BOX(ui->window->list);
+  if (!gtk_combo_box_get_model(list)) return;
   ui->blocked++;  // the selection does not change: the rows only come in
-  gtk_combo_box_set_model(GTK_COMBO_BOX(ui->window->list), nullptr);
+  gtk_combo_box_set_model(list, nullptr);
   ui->blocked--;
-  ui->list_detached = true;
 }
 
 bool pattern_ui_list_whole(pattern_ui_t* ui) {
@@ -241,7 +242,6 @@ bool pattern_ui_list_whole(pattern_ui_t* ui) {
 }
 
 void pattern_ui_list_attach(pattern_ui_t* ui, bool measuring) {
-  ui->list_detached = false;
   GtkTreeModel* model = model_of(ui);
   pattern_data_t* current = pattern_get_current(ui->pattern);
   if (!measuring && gtk_combo_box_get_model(GTK_COMBO_BOX(ui->window->list)) != model) {

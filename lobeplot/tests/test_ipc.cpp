@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <functional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pattern-data.h"
@@ -235,7 +235,7 @@ TEST_F(StreamTest, PushRefusesWhatIsNoLevel) {
   struct {
     const char* line;
     const char* reply;
-  } cases[] = {{"PUSH 1000", "OK"},     {"PUSH -1000", "OK"},    {"PUSH 1000.01", "ERROR"},
+  } cases[] = {{"PUSH 1000", "OK"},      {"PUSH -1000", "OK"},    {"PUSH 1000.01", "ERROR"},
                {"PUSH -1e308", "ERROR"}, {"PUSH 1e400", "ERROR"}, {"PUSH -inf", "ERROR"},
                {"PUSH nan", "ERROR"}};
   for (const auto& c : cases) EXPECT_EQ(send_line(c.line), c.reply) << c.line;

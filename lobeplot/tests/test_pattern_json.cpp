@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <json-c/json.h>
-#include <zlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <climits>
 #include <cmath>
@@ -509,32 +509,53 @@ TEST_F(PatternJson, EveryFieldAtBothEndsOfItsRange) {
     std::string pattern;  // pattern object members besides the samples
     std::function<void(pattern_t*)> check;
   } cases[] = {
-      {R"("size": -9223372036854775808)", "", [](pattern_t* p) { EXPECT_EQ(pattern_get_size(p), 350); }},
-      {R"("size": 9223372036854775807)", "", [](pattern_t* p) { EXPECT_EQ(pattern_get_size(p), 3000); }},
-      {R"("size": 18446744073709551615)", "", [](pattern_t* p) { EXPECT_EQ(pattern_get_size(p), 3000); }},
+      {R"("size": -9223372036854775808)", "",
+       [](pattern_t* p) { EXPECT_EQ(pattern_get_size(p), 350); }},
+      {R"("size": 9223372036854775807)", "",
+       [](pattern_t* p) { EXPECT_EQ(pattern_get_size(p), 3000); }},
+      {R"("size": 18446744073709551615)", "",
+       [](pattern_t* p) { EXPECT_EQ(pattern_get_size(p), 3000); }},
       {R"("scale": -60)", "", [](pattern_t* p) { EXPECT_EQ(pattern_get_scale(p), -60); }},
       {R"("scale": -20)", "", [](pattern_t* p) { EXPECT_EQ(pattern_get_scale(p), -20); }},
       {R"("line": 1e308)", "", [](pattern_t* p) { EXPECT_EQ(pattern_get_line(p), 2.0); }},
       {R"("line": -1e308)", "", [](pattern_t* p) { EXPECT_EQ(pattern_get_line(p), 0.1); }},
       {R"("line": NaN)", "", [](pattern_t* p) { EXPECT_EQ(pattern_get_line(p), 0.1); }},
       {R"("line": Infinity)", "", [](pattern_t* p) { EXPECT_EQ(pattern_get_line(p), 2.0); }},
-      {R"("interp": -9223372036854775808)", "", [](pattern_t* p) { EXPECT_EQ(pattern_get_interp(p), 0); }},
-      {R"("interp": 9223372036854775807)", "", [](pattern_t* p) { EXPECT_EQ(pattern_get_interp(p), 0); }},
+      {R"("interp": -9223372036854775808)", "",
+       [](pattern_t* p) { EXPECT_EQ(pattern_get_interp(p), 0); }},
+      {R"("interp": 9223372036854775807)", "",
+       [](pattern_t* p) { EXPECT_EQ(pattern_get_interp(p), 0); }},
       {"\"title\": \"" + long_title + "\"", "",
        [&](pattern_t* p) { EXPECT_EQ(pattern_get_title(p), long_title.substr(0, 100)); }},
-      {"\"title\": \"a\xff" "b\"", "",
-       [](pattern_t* p) { EXPECT_STREQ(pattern_get_title(p), "a\xef\xbf\xbd" "b"); }},
+      {"\"title\": \"a\xff"
+       "b\"",
+       "",
+       [](pattern_t* p) {
+         EXPECT_STREQ(pattern_get_title(p),
+                      "a\xef\xbf\xbd"
+                      "b");
+       }},
       {"", "\"name\": \"" + long_name + "\",",
-       [](pattern_t* p) { EXPECT_EQ(std::string(pattern_data_get_name(row(p, 0))), std::string(50, 'n')); }},
-      {"", R"("freq": -9223372036854775808,)", [](pattern_t* p) { EXPECT_EQ(pattern_data_get_freq(row(p, 0)), 0); }},
-      {"", R"("freq": 9223372036854775807,)", [](pattern_t* p) { EXPECT_EQ(pattern_data_get_freq(row(p, 0)), 99999999); }},
-      {"", R"("avg": -9223372036854775808,)", [](pattern_t* p) { EXPECT_EQ(pattern_signal_get_avg(row(p, 0)->signal), 0); }},
-      {"", R"("avg": 9223372036854775807,)", [](pattern_t* p) { EXPECT_EQ(pattern_signal_get_avg(row(p, 0)->signal), 10); }},
+       [](pattern_t* p) {
+         EXPECT_EQ(std::string(pattern_data_get_name(row(p, 0))), std::string(50, 'n'));
+       }},
+      {"", R"("freq": -9223372036854775808,)",
+       [](pattern_t* p) { EXPECT_EQ(pattern_data_get_freq(row(p, 0)), 0); }},
+      {"", R"("freq": 9223372036854775807,)",
+       [](pattern_t* p) { EXPECT_EQ(pattern_data_get_freq(row(p, 0)), 99999999); }},
+      {"", R"("avg": -9223372036854775808,)",
+       [](pattern_t* p) { EXPECT_EQ(pattern_signal_get_avg(row(p, 0)->signal), 0); }},
+      {"", R"("avg": 9223372036854775807,)",
+       [](pattern_t* p) { EXPECT_EQ(pattern_signal_get_avg(row(p, 0)->signal), 10); }},
       // Rotations beyond int are their remainder of the five-sample turn.
-      {"", R"("rotate": -9223372036854775808,)", [](pattern_t* p) { EXPECT_EQ(pattern_signal_get_rotate(row(p, 0)->signal), 2); }},
-      {"", R"("rotate": 9223372036854775807,)", [](pattern_t* p) { EXPECT_EQ(pattern_signal_get_rotate(row(p, 0)->signal), 2); }},
-      {"", R"("rotate": 18446744073709551615,)", [](pattern_t* p) { EXPECT_EQ(pattern_signal_get_rotate(row(p, 0)->signal), 0); }},
-      {"", R"("rotate": -2147483648,)", [](pattern_t* p) { EXPECT_EQ(pattern_signal_get_rotate(row(p, 0)->signal), INT_MIN); }},
+      {"", R"("rotate": -9223372036854775808,)",
+       [](pattern_t* p) { EXPECT_EQ(pattern_signal_get_rotate(row(p, 0)->signal), 2); }},
+      {"", R"("rotate": 9223372036854775807,)",
+       [](pattern_t* p) { EXPECT_EQ(pattern_signal_get_rotate(row(p, 0)->signal), 2); }},
+      {"", R"("rotate": 18446744073709551615,)",
+       [](pattern_t* p) { EXPECT_EQ(pattern_signal_get_rotate(row(p, 0)->signal), 0); }},
+      {"", R"("rotate": -2147483648,)",
+       [](pattern_t* p) { EXPECT_EQ(pattern_signal_get_rotate(row(p, 0)->signal), INT_MIN); }},
   };
   for (const auto& c : cases) {
     std::string doc = "{\"lobeplot\": 1, " + c.members + (c.members.empty() ? "" : ", ") +
@@ -552,9 +573,9 @@ TEST_F(PatternJson, EveryFieldAtBothEndsOfItsRange) {
 }
 
 TEST_F(PatternJson, ScaleWithoutMeaningFailsAsInvalidFormat) {
-  for (const char* scale : {"2147483647", "-2147483648", "9223372036854775807",
-                            "-9223372036854775808", "18446744073709551615", "-10", "-25", "20",
-                            "-70"}) {
+  for (const char* scale :
+       {"2147483647", "-2147483648", "9223372036854775807", "-9223372036854775808",
+        "18446744073709551615", "-10", "-25", "20", "-70"}) {
     pattern_reset(p);
     add(p, "kept", {1, 2});
     pattern_unchanged(p);
@@ -581,9 +602,8 @@ TEST_F(PatternJson, OversizedDocumentsAreRefused) {
        "the project holds a text of more than 1 MB"},
       {"12 million values", "{\"lobeplot\": 1, \"x\": [null", std::string(", null").append(""),
        "]}", 12000000, "the project holds more than 11000000 values"},
-      {"10000001 samples", "{\"lobeplot\": 1, \"data\": [{\"samples\": [0",
-       std::string(", 1"), "]}, {\"samples\": [2]}]}", 9999999,
-       "the project holds more than 10000000 samples"},
+      {"10000001 samples", "{\"lobeplot\": 1, \"data\": [{\"samples\": [0", std::string(", 1"),
+       "]}, {\"samples\": [2]}]}", 9999999, "the project holds more than 10000000 samples"},
   };
   for (const auto& c : cases) {
     std::string file = path("bomb.lobp.gz");
@@ -616,7 +636,8 @@ TEST_F(PatternJson, SamplesThatAreNoLevelLoadAsGapsAndRoundTrip) {
       << message;
   const pattern_signal_t* s = row(p, 0)->signal;
   ASSERT_EQ(pattern_signal_count(s), 10);
-  for (int i : {1, 2, 3, 4, 7, 8}) EXPECT_TRUE(std::isnan(pattern_signal_get_sample_raw(s, i))) << i;
+  for (int i : {1, 2, 3, 4, 7, 8})
+    EXPECT_TRUE(std::isnan(pattern_signal_get_sample_raw(s, i))) << i;
   EXPECT_EQ(pattern_signal_get_sample_raw(s, 5), 1000);
   EXPECT_EQ(pattern_signal_get_peak(s), 1000);
 

@@ -400,8 +400,8 @@ TEST(PatternSignal, OddFractionsStayInsideTheSpline) {
 // A value that is no level is a gap: it keeps its place, leaves the peak, the averages of
 // its neighbours and the curve away from it alone, and reads as NaN next to it.
 TEST(PatternSignal, ValuesThatAreNoLevelAreGaps) {
-  for (double bad : std::initializer_list<double>{NAN, INFINITY, -INFINITY, 1e308, -1e308,
-                                                  1000.001, -1000.001}) {
+  for (double bad : std::initializer_list<double>{NAN, INFINITY, -INFINITY, 1e308, -1e308, 1000.001,
+                                                  -1000.001}) {
     for (int kind : {PATTERN_INTERP_LINEAR, PATTERN_INTERP_AKIMA, PATTERN_INTERP_AKIMA_CLAMPED}) {
       pattern_signal_t* clean = lobe();
       pattern_signal_t* s = pattern_signal_new();
