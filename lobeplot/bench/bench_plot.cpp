@@ -1,6 +1,7 @@
 // Redraw cost of the polar plot with ten visible 360-sample patterns.
 
 #include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
 
 #include "bench_patterns.h"
 #include "pattern-color.h"
@@ -56,3 +57,50 @@ BENCHMARK(BM_PlotAkima600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlotAkima3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlotLinear600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderAkima600)->Unit(benchmark::kMillisecond);
+
+// One pattern of ten million samples: a redraw with the reduced curve kept, one right
+// after a new sample (the reduction is made again), and the samples' appending itself.
+static pattern_t* many_samples(int n) {
+  pattern_t* p = pattern_new();
+  pattern_signal_t* s = pattern_signal_new();
+  for (int i = 0; i < n; i++)
+    pattern_signal_push(s, -20 + 15 * std::cos(2 * M_PI * i / n) + (i % 17) * 0.1);
+  pattern_data_t* d = pattern_data_new(s);
+  GdkRGBA c;
+  pattern_data_set_color(d, pattern_color_next(&c));
+  pattern_add(p, d);
+  return p;
+}
+
+static void BM_Plot10MSamples(benchmark::State& state) {
+  static pattern_t* p = many_samples(10000000);
+  const bool push = state.range(0) != 0;
+  GtkTreeIter iter;
+  pattern_data_t* d = nullptr;
+  gtk_tree_model_get_iter_first(GTK_TREE_MODEL(pattern_get_model(p)), &iter);
+  gtk_tree_model_get(GTK_TREE_MODEL(pattern_get_model(p)), &iter, 0, &d, -1);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 600, 600);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
+  pattern_plot(cr, p);
+  for (auto _ : state) {
+    if (push) pattern_signal_push(pattern_data_get_signal(d), -20);
+    pattern_plot(cr, p);
+    cairo_surface_flush(surface);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+static void BM_Push10MSamples(benchmark::State& state) {
+  for (auto _ : state) {
+    pattern_signal_t* s = pattern_signal_new();
+    for (int i = 0; i < 10000000; i++) pattern_signal_push(s, -20 + (i % 100) * 0.1);
+    benchmark::DoNotOptimize(s->samples.data());
+    pattern_signal_free(s);
+  }
+  state.SetItemsProcessed(state.iterations() * 10000000);
+}
+
+BENCHMARK(BM_Plot10MSamples)->ArgName("after_push")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Push10MSamples)->Unit(benchmark::kMillisecond);

@@ -2,8 +2,19 @@
 
 #include <glib.h>
 
+#include <cstring>
+
 namespace {
 constexpr int kFreqMax = 99999999;
+}
+
+char* pattern_data_bound_text(const char* text, int max_chars) {
+  g_assert(text != NULL);
+  // Each character takes at most four bytes; looking further is not needed.
+  size_t bytes = strnlen(text, static_cast<size_t>(max_chars) * 4);
+  char* valid = g_utf8_make_valid(text, static_cast<gssize>(bytes));
+  if (g_utf8_strlen(valid, -1) > max_chars) *g_utf8_offset_to_pointer(valid, max_chars) = '\0';
+  return valid;
 }
 
 pattern_data_t* pattern_data_new(pattern_signal_t* s) {

@@ -5,6 +5,13 @@
 
 #include "pattern-signal.h"
 
+// Longest name the window's name entry takes, in characters.
+constexpr int PATTERN_DATA_NAME_MAX = 50;
+
+// A copy of the text as valid UTF-8 (bad bytes replaced), cut after max_chars characters:
+// texts from files brought to what the window's entries can hold.
+char* pattern_data_bound_text(const char* text, int max_chars);
+
 struct pattern_data_t {
   pattern_signal_t* signal;  // owned
   char* name;                // owned, null reads as ""

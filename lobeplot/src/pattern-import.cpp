@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pattern-data.h"
+
 namespace {
 
 constexpr int kLine = 256;  // 255 characters and the terminator
@@ -80,6 +82,13 @@ bool scan_msi_row(const char* text, long long* angle, double* value) {
   return scan_double(p, value);
 }
 
+// Appends a sample unless the signal is full; values that are no level become gaps.
+bool push(pattern_import_t* im, double value) {
+  if (pattern_signal_count(im->signal) >= PATTERN_SIGNAL_MAX_SAMPLES) return false;
+  pattern_signal_push(im->signal, value);
+  return true;
+}
+
 }  // namespace
 
 pattern_import_t* pattern_import_new() {
@@ -114,7 +123,7 @@ int pattern_import_tuvexp(pattern_import_t* im, FILE* fp) {
     int c = getc(fp);
     if (c == EOF) break;
     ungetc(c, fp);
-    pattern_signal_push(im->signal, value);
+    if (!push(im, value)) return PATTERN_IMPORT_ERROR_SIZE;
   }
   return pattern_signal_count(im->signal) ? PATTERN_IMPORT_OK : PATTERN_IMPORT_ERROR_EMPTY;
 }
@@ -124,7 +133,7 @@ int pattern_import_ant(pattern_import_t* im, FILE* fp) {
   // Only the horizontal pattern: a longer file holds the vertical one next.
   for (int i = 0; i < kAntSamples && read_line(fp, line); i++) {
     double value;
-    if (scan_double(line, &value)) pattern_signal_push(im->signal, value);
+    if (scan_double(line, &value)) push(im, value);
   }
   return pattern_signal_count(im->signal) == kAntSamples ? PATTERN_IMPORT_OK
                                                          : PATTERN_IMPORT_ERROR_FORMAT;
@@ -154,7 +163,8 @@ int pattern_import_msi(pattern_import_t* im, FILE* fp) {
         im->freq = clamp_int(khz);
       }
     } else if (!have_gain && starts_with(line, "GAIN ")) {
-      have_gain = scan_double(line + 5, &gain);
+      // A gain that is no level would move every sample out of the plot.
+      have_gain = scan_double(line + 5, &gain) && pattern_signal_level_ok(gain);
     } else if (!section) {
       if (starts_with(line, "HORIZONTAL ") && scan_int(line + 11, &expected)) {
         section = true;
@@ -166,7 +176,7 @@ int pattern_import_msi(pattern_import_t* im, FILE* fp) {
       long long angle;
       double value;
       if (!scan_msi_row(line, &angle, &value) || angle != read) break;
-      pattern_signal_push(im->signal, -value);
+      if (!push(im, -value)) return PATTERN_IMPORT_ERROR_SIZE;
       if (++read == expected) break;
     }
   }
@@ -192,7 +202,7 @@ int pattern_import_mmanagal(pattern_import_t* im, FILE* fp) {
     if (static_cast<int>(g_strv_length(fields)) > column) {
       double value;
       if (scan_double(fields[column], &value)) {
-        pattern_signal_push(im->signal, value);
+        if (!push(im, value)) result = PATTERN_IMPORT_ERROR_SIZE;
       } else {
         result = PATTERN_IMPORT_ERROR_FORMAT;
       }
@@ -222,6 +232,10 @@ int pattern_import(pattern_import_t* im, const char* filename) {
   fclose(fp);
 
   if (!im->name) im->name = g_path_get_basename(filename);
+  // As much of the name as the window's name entry holds.
+  char* name = pattern_data_bound_text(im->name, PATTERN_DATA_NAME_MAX);
+  g_free(im->name);
+  im->name = name;
   pattern_signal_set_finished(im->signal);
   return result;
 }

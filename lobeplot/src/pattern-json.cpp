@@ -24,6 +24,48 @@ constexpr int kChunk = 51200;
 constexpr unsigned kZlibBuffer = 128 * 1024;
 constexpr int kSerialize = JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_PRETTY;
 
+// Bounds of what a load may decompress and hold, far above any real project. The values
+// of the document are bounded before the parser holds them: each takes a comma.
+constexpr size_t kMaxDocument = size_t{256} << 20;
+constexpr size_t kMaxText = size_t{1} << 20;
+constexpr size_t kMaxValues = PATTERN_SIGNAL_MAX_SAMPLES + 1000000;
+const char* const kTooLarge = "the project holds more than 256 MB of data";
+const char* const kTooManySamples = "the project holds more than 10000000 samples";
+const char* const kTooManyValues = "the project holds more than 11000000 values";
+const char* const kTextTooLong = "the project holds a text of more than 1 MB";
+const char* const kInvalidFormat = "Invalid file format";
+
+// Follows the document's text chunk by chunk: strings, their lengths and the commas
+// between values.
+struct scan_t {
+  size_t bytes = 0, commas = 0, text = 0;
+  bool in_string = false, escape = false;
+
+  // The reason the document is refused, or null.
+  const char* feed(const char* data, size_t n) {
+    bytes += n;
+    if (bytes > kMaxDocument) return kTooLarge;
+    for (size_t i = 0; i < n; i++) {
+      char c = data[i];
+      if (in_string) {
+        if (++text > kMaxText) return kTextTooLong;
+        if (escape)
+          escape = false;
+        else if (c == '\\')
+          escape = true;
+        else if (c == '"')
+          in_string = false;
+      } else if (c == '"') {
+        in_string = true;
+        text = 0;
+      } else if (c == ',' && ++commas > kMaxValues) {
+        return kTooManyValues;
+      }
+    }
+    return nullptr;
+  }
+};
+
 // ---- load ----
 
 json_object* member(json_object* obj, const char* key, json_type type) {
@@ -50,6 +92,7 @@ bool parse_file(const char* filename, json_object** doc, char** message) {
   json_tokener* tok = json_tokener_new();
   char* buffer = static_cast<char*>(g_malloc(kChunk));
   bool ok = false;
+  scan_t scan;
   for (;;) {
     int n = gzread(gz, buffer, kChunk);
     int err = Z_OK;
@@ -59,6 +102,10 @@ bool parse_file(const char* filename, json_object** doc, char** message) {
     bool last = n < kChunk;
     if (last && !gzeof(gz) && err != Z_OK) {
       *message = g_strdup_printf("Failed to read a file:\n%s\n%s", filename, err_text);
+      break;
+    }
+    if (const char* refused = scan.feed(buffer, static_cast<size_t>(n))) {
+      *message = g_strdup_printf("Failed to read a file:\n%s\n%s", filename, refused);
       break;
     }
     *doc = json_tokener_parse_ex(tok, buffer, n);
@@ -72,10 +119,59 @@ bool parse_file(const char* filename, json_object** doc, char** message) {
         g_strdup_printf("Failed to parse a file:\n%s\n%s", filename, json_tokener_error_desc(jerr));
     break;
   }
+  if (!ok && *doc) {
+    json_object_put(*doc);
+    *doc = nullptr;
+  }
   g_free(buffer);
   json_tokener_free(tok);
   gzclose(gz);
   return ok;
+}
+
+// Number of samples a pattern object brings.
+size_t sample_count(json_object* obj) {
+  if (!json_object_is_type(obj, json_type_object)) return 0;
+  json_object* samples = member(obj, "samples", json_type_array);
+  if (!samples) return 0;
+  size_t n = 0, length = json_object_array_length(samples);
+  for (size_t i = 0; i < length; i++) n += number(json_object_array_get_idx(samples, i));
+  return n;
+}
+
+bool valid_scale(int64_t scale) {
+  return scale == 0 || (scale >= -60 && scale <= -20 && scale % 10 == 0);
+}
+
+// Checks what cannot be brought into range before anything is applied, so that a refused
+// file leaves the project as it was. Null when the document can be applied.
+const char* check(json_object* doc, bool* format) {
+  *format = false;
+  json_object* v;
+  // The scale selector knows 0 (ARRL) and the linear scales of 20 to 60 dB; any other
+  // scale has no meaning.
+  if ((v = member(doc, "scale", json_type_int)) &&
+      (json_object_get_int64(v) == INT64_MAX || !valid_scale(json_object_get_int64(v)))) {
+    *format = true;
+    return kInvalidFormat;
+  }
+  json_object* list = member(doc, "data", json_type_array);
+  size_t total = 0, length = list ? json_object_array_length(list) : 0;
+  for (size_t i = 0; i < length; i++) {
+    total += sample_count(json_object_array_get_idx(list, i));
+    if (total > static_cast<size_t>(PATTERN_SIGNAL_MAX_SAMPLES)) return kTooManySamples;
+  }
+  return nullptr;
+}
+
+// A rotation beyond int turns the curve as its remainder of one turn does, the window's
+// rule for a rotation that leaves int.
+int rotation(json_object* v, int count) {
+  int64_t r = json_object_get_int64(v);
+  if (r >= INT_MIN && r <= INT_MAX) return static_cast<int>(r);
+  if (r == INT64_MAX) return static_cast<int>(json_object_get_uint64(v) % count);
+  int64_t m = r % count;
+  return static_cast<int>(m < 0 ? m + count : m);
 }
 
 pattern_data_t* read_pattern(json_object* obj) {
@@ -85,6 +181,7 @@ pattern_data_t* read_pattern(json_object* obj) {
   pattern_signal_t* s = pattern_signal_new();
   size_t length = json_object_array_length(samples);
   s->samples.reserve(length);
+  // Values that are no level become gaps (pattern_signal_push).
   for (size_t i = 0; i < length; i++) {
     json_object* v = json_object_array_get_idx(samples, i);
     if (number(v)) pattern_signal_push(s, json_object_get_double(v));
@@ -97,8 +194,11 @@ pattern_data_t* read_pattern(json_object* obj) {
   pattern_data_t* data = pattern_data_new(s);
 
   json_object* v;
-  if ((v = member(obj, "name", json_type_string)))
-    pattern_data_set_name(data, json_object_get_string(v));
+  if ((v = member(obj, "name", json_type_string))) {
+    char* name = pattern_data_bound_text(json_object_get_string(v), PATTERN_DATA_NAME_MAX);
+    pattern_data_set_name(data, name);
+    g_free(name);
+  }
   if ((v = member(obj, "freq", json_type_int))) pattern_data_set_freq(data, json_object_get_int(v));
   if ((v = member(obj, "color", json_type_string))) {
     GdkRGBA color;
@@ -112,14 +212,18 @@ pattern_data_t* read_pattern(json_object* obj) {
     pattern_signal_set_rev(s, json_object_get_boolean(v));
   if ((v = member(obj, "avg", json_type_int))) pattern_signal_set_avg(s, json_object_get_int(v));
   if ((v = member(obj, "rotate", json_type_int)))
-    pattern_signal_set_rotate(s, json_object_get_int(v));
+    pattern_signal_set_rotate(s, rotation(v, pattern_signal_count(s)));
   return data;
 }
 
 void apply(pattern_t* p, json_object* doc) {
   json_object* v;
   if ((v = member(doc, "size", json_type_int))) pattern_set_size(p, json_object_get_int(v));
-  if ((v = member(doc, "title", json_type_string))) pattern_set_title(p, json_object_get_string(v));
+  if ((v = member(doc, "title", json_type_string))) {
+    char* title = pattern_data_bound_text(json_object_get_string(v), PATTERN_TITLE_MAX);
+    pattern_set_title(p, title);
+    g_free(title);
+  }
   if ((v = member(doc, "scale", json_type_int))) pattern_set_scale(p, json_object_get_int(v));
   if (json_object_object_get_ex(doc, "line", &v) && number(v))
     pattern_set_line(p, json_object_get_double(v));
@@ -342,6 +446,13 @@ bool pattern_json_load(pattern_t* p, const char* filename, char** message) {
   }
   if (!json_object_is_type(version, json_type_int) || json_object_get_int64(version) != kVersion) {
     *message = g_strdup("Invalid file format version");
+    json_object_put(doc);
+    return false;
+  }
+  bool format = false;
+  if (const char* refused = check(doc, &format)) {
+    *message = format ? g_strdup(refused)
+                      : g_strdup_printf("Failed to read a file:\n%s\n%s", filename, refused);
     json_object_put(doc);
     return false;
   }

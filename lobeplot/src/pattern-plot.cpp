@@ -273,6 +273,32 @@ static void draw_legend_entry(const plot_t& pl, pattern_data_t* data, int i, int
   cairo_new_path(cr);
 }
 
+// Extends the path through the points; a NaN point is a gap that lifts the pen. A closed
+// curve with gaps starts after its first gap, so the way round from the last point to the
+// first is drawn like any other step and no line crosses a gap.
+// With bridge set, gaps are stepped over instead (the outline of a filled area).
+static void trace(cairo_t* cr, const std::vector<point_t>& pts, const std::vector<bool>* keep,
+                  bool closed, bool bridge = false) {
+  size_t n = pts.size(), first_gap = n;
+  for (size_t k = 0; k < n && first_gap == n && !bridge; k++)
+    if (std::isnan(pts[k].x)) first_gap = k;
+  size_t from = closed && first_gap < n ? first_gap + 1 : 0;
+  bool pen_up = true;
+  for (size_t step = 0; step < n; step++) {
+    size_t k = (from + step) % n;
+    if (std::isnan(pts[k].x)) {
+      pen_up = pen_up || !bridge;
+    } else if (!keep || (*keep)[k]) {
+      if (pen_up)
+        cairo_move_to(cr, pts[k].x, pts[k].y);
+      else
+        cairo_line_to(cr, pts[k].x, pts[k].y);
+      pen_up = false;
+    }
+  }
+  if (closed && first_gap == n) cairo_close_path(cr);
+}
+
 static void draw_curve(const plot_t& pl, pattern_data_t* data) {
   cairo_t* cr = pl.cr;
   pattern_signal_t* s = pattern_data_get_signal(data);
@@ -285,37 +311,73 @@ static void draw_curve(const plot_t& pl, pattern_data_t* data) {
   // then stays far from the ends of int.
   int r = static_cast<int>(static_cast<int64_t>(pattern_signal_get_rotate(s)) % count);
   bool finished = pattern_signal_get_finished(s);
+  const point_t gap = {NAN, NAN};
 
   static std::vector<point_t> points;
   points.clear();
-  for (int i = 0; i < count; i++) {
-    int last_j = (!finished && i == count - 1) ? 1 : steps;
-    for (int j = 0; j < last_j; j++) {
-      double frac = static_cast<double>(j) / steps;
-      double v = pattern_signal_get_sample_interp(s, i - r, frac);
+  // A few points per pixel of the 0 dB circle are all a curve can show.
+  int pixels = static_cast<int>(std::ceil(2 * M_PI * pl.g.radius));
+  bool gaps = false;
+  bool reduced = count > pixels;
+  if (reduced) {
+    // More samples than pixels: the extremes of each pixel's run of samples, in stored
+    // order, without interpolation (each sample is a knot at this density anyway).
+    bool rev = pattern_signal_get_rev(s);
+    for (const pattern_signal_point_t& q : pattern_signal_reduce(s, pixels)) {
+      if (std::isnan(q.value)) {
+        points.push_back(gap);
+        gaps = true;
+        continue;
+      }
+      double pos = rev ? static_cast<double>(r) - q.index : static_cast<double>(q.index) - r;
       point_t pt;
-      curve_point(pl, pattern_plot_radius(pl.scale, v - ref), (i - r) + frac, count, &pt.x, &pt.y);
+      curve_point(pl, pattern_plot_radius(pl.scale, q.value - ref), pos, count, &pt.x, &pt.y);
       points.push_back(pt);
+    }
+  } else {
+    for (int i = 0; i < count; i++) {
+      int last_j = (!finished && i == count - 1) ? 1 : steps;
+      for (int j = 0; j < last_j; j++) {
+        double frac = static_cast<double>(j) / steps;
+        double v = pattern_signal_get_sample_interp(s, i - r, frac);
+        if (std::isnan(v)) {
+          points.push_back(gap);
+          gaps = true;
+          continue;
+        }
+        point_t pt;
+        curve_point(pl, pattern_plot_radius(pl.scale, v - ref), (i - r) + frac, count, &pt.x,
+                    &pt.y);
+        points.push_back(pt);
+      }
     }
   }
   // The stroker's cost grows with the number of segments; points that lie within a tenth of
   // a pixel of the line through their neighbours add nothing that can be seen.
   static std::vector<bool> keep;
-  simplify(points, 0.1, keep);
+  if (!gaps) simplify(points, 0.1, keep);
 
   cairo_set_line_width(cr, pattern_get_line(pl.p) * pl.g.size / 400);
   set_pattern_color(cr, color, 0.9);
   cairo_new_path(cr);
-  for (size_t n = 0; n < points.size(); n++)
-    if (keep[n]) cairo_line_to(cr, points[n].x, points[n].y);
-  if (finished) cairo_close_path(cr);
+  trace(cr, points, gaps ? nullptr : &keep, finished);
+  // The extremes of neighbouring pixels meet at sharp angles, where mitred joins would
+  // stick out far beyond the samples.
+  cairo_line_join_t join = cairo_get_line_join(cr);
+  if (reduced) cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   if (pattern_data_get_fill(data)) {
     cairo_stroke_preserve(cr);
+    if (gaps) {
+      // The area inside the curve, its gaps bridged, not the pieces between them.
+      cairo_new_path(cr);
+      trace(cr, points, nullptr, true, true);
+    }
     set_pattern_color(cr, color, 0.18);
     cairo_fill(cr);
   } else {
     cairo_stroke(cr);
   }
+  cairo_set_line_join(cr, join);
 }
 
 static void draw_frequency(const plot_t& pl, int freq) {
@@ -342,6 +404,7 @@ static void draw_focus(const plot_t& pl) {
   cairo_t* cr = pl.cr;
   double E = pl.g.size;
   double v = pattern_signal_get_sample(s, f);
+  if (std::isnan(v)) return;  // a gap: nothing to point at
   double ref = reference(pl, s);
   double x, y;
   curve_point(pl, pattern_plot_radius(pl.scale, v - ref), f, count, &x, &y);

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -24,15 +26,20 @@ int64_t stored_index(const pattern_signal_t* s, int64_t i) {
   return s->rev ? static_cast<int64_t>(s->count) - i + s->rotate : i + s->rotate;
 }
 
-// Circular moving average of 2*w+1 stored samples centred on stored index j.
+// Circular moving average of 2*w+1 stored samples centred on stored index j. A gap stays a
+// gap; gaps beside a sample are left out of its average.
 double average(const pattern_signal_t* s, int64_t j, int w) {
   double sum = s->samples[wrap(j, s->count)];
-  if (w <= 0) return sum;
+  if (w <= 0 || std::isnan(sum)) return sum;
+  int n = 1;
   for (int k = 1; k <= w; k++) {
-    sum += s->samples[wrap(j - k, s->count)];
-    sum += s->samples[wrap(j + k, s->count)];
+    for (double v : {s->samples[wrap(j - k, s->count)], s->samples[wrap(j + k, s->count)]}) {
+      if (std::isnan(v)) continue;
+      sum += v;
+      n++;
+    }
   }
-  return sum / (2 * w + 1);
+  return s->gaps ? sum / n : sum / (2 * w + 1);
 }
 
 double smoothed(const pattern_signal_t* s, int64_t display) {
@@ -44,6 +51,38 @@ void cache_drop(pattern_signal_t* s) {
   if (s->acc) gsl_interp_accel_free(s->acc);
   s->spline = nullptr;
   s->acc = nullptr;
+  s->gap_knots.clear();
+  s->reduced.clear();
+  s->reduced_buckets = 0;
+}
+
+// Gap knots get values bridged linearly from the nearest levels on either side, so the
+// spline stays finite everywhere; the readers report the gaps themselves.
+void bridge_gaps(std::vector<double>& y, size_t n, std::vector<unsigned char>& gap) {
+  gap.assign(n, 0);
+  size_t first = n;
+  for (size_t m = 0; m < n; m++) {
+    if (std::isnan(y[m]))
+      gap[m] = 1;
+    else if (first == n)
+      first = m;
+  }
+  if (first == n) {  // no level at all
+    for (size_t m = 0; m < n; m++) y[m] = 0.0;
+    return;
+  }
+  size_t prev = first;
+  for (size_t step = 1; step <= n; step++) {
+    size_t m = (first + step) % n;
+    if (gap[m]) continue;
+    size_t span = (m + n - prev) % n;
+    if (span == 0) span = n;
+    for (size_t k = 1; k < span; k++) {
+      double t = static_cast<double>(k) / span;
+      y[(prev + k) % n] = y[prev] + (y[m] - y[prev]) * t;
+    }
+    prev = m;
+  }
 }
 
 void cache_build(pattern_signal_t* s) {
@@ -54,6 +93,10 @@ void cache_build(pattern_signal_t* s) {
   for (size_t m = 0; m < n; m++) {
     x[m] = static_cast<double>(m);
     y[m] = average(s, static_cast<int64_t>(m % s->count), s->avg);
+  }
+  if (s->gaps) {
+    bridge_gaps(y, n - 1, s->gap_knots);
+    y[n - 1] = y[0];
   }
   const gsl_interp_type* type =
       s->interp != PATTERN_INTERP_LINEAR ? gsl_interp_akima_periodic : gsl_interp_linear;
@@ -100,12 +143,20 @@ int pattern_signal_interp(const pattern_signal_t* s) {
   return steps < 1 ? 1 : steps;
 }
 
+bool pattern_signal_level_ok(double value) {
+  return std::isfinite(value) && std::fabs(value) <= PATTERN_SIGNAL_MAX_LEVEL;
+}
+
 void pattern_signal_push(pattern_signal_t* s, double value) {
   g_assert(s != NULL);
+  if (!pattern_signal_level_ok(value)) {
+    value = NAN;
+    s->gaps++;
+  }
   s->samples.push_back(value);
   s->count++;
   s->changed = true;
-  if (std::isnan(s->peak) || value > s->peak) s->peak = value;
+  if (std::isnan(s->peak) || value > s->peak) s->peak = value;  // a gap leaves it
   cache_drop(s);
 }
 
@@ -154,6 +205,10 @@ double pattern_signal_get_sample_interp(pattern_signal_t* s, int index, double f
   // interval directly instead of letting it search.
   s->acc->cache = static_cast<size_t>(knot);
   double v = gsl_spline_eval(s->spline, knot + t, s->acc);
+  // Nothing is known between a gap and its neighbours.
+  if (!s->gap_knots.empty() &&
+      (s->gap_knots[knot] || (t != 0.0 && s->gap_knots[(knot + 1) % s->count])))
+    return NAN;
 
   if (s->interp == PATTERN_INTERP_AKIMA_CLAMPED) {
     // The spline's knot values are the smoothed samples on stored indices.
@@ -178,6 +233,8 @@ void pattern_signal_set_peak(pattern_signal_t* s, double value) {
   double delta = value - s->peak;
   s->peak = value;
   for (double& v : s->samples) v += delta;
+  s->reduced.clear();
+  s->reduced_buckets = 0;
 }
 
 bool pattern_signal_get_rev(const pattern_signal_t* s) {
@@ -287,4 +344,94 @@ void pattern_signal_rotate_reset(pattern_signal_t* s) {
   if (s->rotate == 0) return;
   s->rotate = 0;
   s->changed = true;
+}
+
+const std::vector<pattern_signal_point_t>& pattern_signal_reduce(pattern_signal_t* s, int buckets) {
+  g_assert(s != NULL);
+  if (buckets < 1) buckets = 1;
+  if (s->reduced_buckets == buckets && !s->reduced.empty()) return s->reduced;
+  std::vector<pattern_signal_point_t>& out = s->reduced;
+  out.clear();
+  s->reduced_buckets = buckets;
+  const int n = s->count;
+  if (n == 0) return out;
+  const int w = s->avg;
+  const std::vector<double>& x = s->samples;
+
+  // Moving average over a sliding window: one addition and one subtraction per sample.
+  double sum = 0.0;
+  int finite = 0;
+  for (int k = -w; k <= w; k++) {
+    double v = x[wrap(k, n)];
+    if (!std::isnan(v)) {
+      sum += v;
+      finite++;
+    }
+  }
+  auto slide = [&](int j) {  // from the window around j to the one around j + 1
+    double out_v = x[wrap(static_cast<int64_t>(j) - w, n)];
+    double in_v = x[wrap(static_cast<int64_t>(j) + w + 1, n)];
+    if (!std::isnan(out_v)) {
+      sum -= out_v;
+      finite--;
+    }
+    if (!std::isnan(in_v)) {
+      sum += in_v;
+      finite++;
+    }
+  };
+
+  const int per = static_cast<int>((static_cast<int64_t>(n) + buckets - 1) / buckets);
+  const pattern_signal_point_t gap = {0, NAN};
+  struct run_t {
+    int count = 0;
+    pattern_signal_point_t first, low, high, last;
+  } run;
+  auto flush = [&] {
+    if (run.count == 0) return;
+    out.push_back(run.first);
+    const pattern_signal_point_t* a = &run.low;
+    const pattern_signal_point_t* b = &run.high;
+    if (b->index < a->index) std::swap(a, b);
+    for (const pattern_signal_point_t* q : {a, b})
+      if (q->index != out.back().index) out.push_back(*q);
+    if (run.last.index != out.back().index) out.push_back(run.last);
+    run.count = 0;
+  };
+  auto mark_gap = [&] {
+    if (out.empty() || !std::isnan(out.back().value)) {
+      out.push_back(gap);
+      out.back().index = -1;
+    }
+  };
+
+  for (int start = 0; start < n; start += per) {
+    int end = start + per < n ? start + per : n;
+    bool gap_seen = false;
+    for (int j = start; j < end; j++) {
+      double centre = x[j];
+      double v = w == 0 ? centre : (std::isnan(centre) ? NAN : sum / finite);
+      if (w > 0) slide(j);
+      if (std::isnan(v)) {
+        // Within one bucket only the runs before the first and after the last gap are
+        // kept: what lies between is narrower than the bucket.
+        if (!gap_seen) flush();
+        run.count = 0;
+        mark_gap();
+        gap_seen = true;
+        continue;
+      }
+      pattern_signal_point_t pt = {j, v};
+      if (run.count == 0) {
+        run.first = run.low = run.high = pt;
+      } else {
+        if (v < run.low.value) run.low = pt;
+        if (v > run.high.value) run.high = pt;
+      }
+      run.last = pt;
+      run.count++;
+    }
+    flush();
+  }
+  return out;
 }

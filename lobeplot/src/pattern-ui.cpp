@@ -41,7 +41,8 @@ static bool refuse_interactive(pattern_ui_t* ui) {
 }
 
 static void set_active_last(pattern_ui_t* ui) {
-  int n = gtk_tree_model_iter_n_children(model_of(ui), nullptr);
+  GtkTreeModel* shown = gtk_combo_box_get_model(GTK_COMBO_BOX(ui->window->list));
+  int n = shown ? gtk_tree_model_iter_n_children(shown, nullptr) : 0;
   if (n > 0) gtk_combo_box_set_active(GTK_COMBO_BOX(ui->window->list), n - 1);
 }
 
@@ -198,15 +199,84 @@ void pattern_ui_sync_full(pattern_ui_t* ui) {
   redraw_plot(ui);
 }
 
-void pattern_ui_interactive(pattern_ui_t* ui, bool value) {
+// Makes a row of the shown list active as a click would, without the plot redraw.
+static void select_quietly(pattern_ui_t* ui, GtkTreeIter* iter) {
+  GtkComboBox* list = GTK_COMBO_BOX(ui->window->list);
+  ui->blocked++;
+  if (iter)
+    gtk_combo_box_set_active_iter(list, iter);
+  else
+    set_active_last(ui);
+  ui->blocked--;
+  GtkTreeIter active;
+  pattern_data_t* data = nullptr;
+  bool any = gtk_combo_box_get_active_iter(list, &active);
+  if (any)
+    gtk_tree_model_get(gtk_combo_box_get_model(list), &active, PATTERN_COLUMN_DATA, &data, -1);
+  pattern_set_current(ui->pattern, data);
+  reset_pointer(ui);
+  pattern_ui_sync(ui, !any, false);
+}
+
+void pattern_ui_set_interactive(pattern_ui_t* ui, bool value) {
   ui->interactive = value;
   if (value) {
-    set_active_last(ui);
+    select_quietly(ui, nullptr);
     pattern_ui_sync(ui, true, true);
   } else {
     pattern_ui_sync(ui, false, false);
   }
+}
+
+void pattern_ui_interactive(pattern_ui_t* ui, bool value) {
+  pattern_ui_set_interactive(ui, value);
   redraw_plot(ui);
+}
+
+void pattern_ui_list_detach(pattern_ui_t* ui) {
+  GtkComboBox* list = GTK_COMBO_BOX(ui->window->list);
+  if (!gtk_combo_box_get_model(list)) return;
+  ui->blocked++;  // the selection does not change: the rows only come in
+  gtk_combo_box_set_model(list, nullptr);
+  ui->blocked--;
+}
+
+bool pattern_ui_list_whole(pattern_ui_t* ui) {
+  return gtk_combo_box_get_model(GTK_COMBO_BOX(ui->window->list)) == model_of(ui);
+}
+
+void pattern_ui_list_attach(pattern_ui_t* ui, bool measuring) {
+  GtkTreeModel* model = model_of(ui);
+  pattern_data_t* current = pattern_get_current(ui->pattern);
+  if (!measuring && gtk_combo_box_get_model(GTK_COMBO_BOX(ui->window->list)) != model) {
+    // The whole list again, with the current pattern's row active.
+    ui->blocked++;
+    gtk_combo_box_set_model(GTK_COMBO_BOX(ui->window->list), model);
+    ui->blocked--;
+    GtkTreeIter iter;
+    int n = gtk_tree_model_iter_n_children(model, nullptr);
+    for (int k = n - 1; k >= 0 && current; k--) {
+      pattern_data_t* data = nullptr;
+      if (!gtk_tree_model_iter_nth_child(model, &iter, nullptr, k)) break;
+      gtk_tree_model_get(model, &iter, PATTERN_COLUMN_DATA, &data, -1);
+      if (data == current) {
+        select_quietly(ui, &iter);
+        break;
+      }
+    }
+    return;
+  }
+  if (measuring && current) {
+    if (!ui->measuring) ui->measuring = gtk_list_store_new(2, G_TYPE_POINTER, G_TYPE_INT);
+    gtk_list_store_clear(ui->measuring);
+    int n = gtk_tree_model_iter_n_children(model, nullptr);
+    gtk_list_store_insert_with_values(ui->measuring, nullptr, -1, PATTERN_COLUMN_DATA, current, 1,
+                                      n - 1, -1);
+    model = GTK_TREE_MODEL(ui->measuring);
+  }
+  ui->blocked++;
+  gtk_combo_box_set_model(GTK_COMBO_BOX(ui->window->list), model);
+  ui->blocked--;
 }
 
 /* List */
@@ -226,9 +296,16 @@ static void list_cell_text(GtkCellLayout* layout, GtkCellRenderer* cell, GtkTree
   pattern_data_t* pd = nullptr;
   gtk_tree_model_get(model, iter, PATTERN_COLUMN_DATA, &pd, -1);
   if (!pd) return;
-  GtkTreePath* path = gtk_tree_model_get_path(model, iter);
-  char* text = pattern_ui_format_desc(gtk_tree_path_get_indices(path)[0], pd);
-  gtk_tree_path_free(path);
+  auto* ui = static_cast<pattern_ui_t*>(data);
+  int n = 0;
+  if (ui->measuring && model == GTK_TREE_MODEL(ui->measuring)) {
+    gtk_tree_model_get(model, iter, 1, &n, -1);  // its place in the whole list
+  } else {
+    GtkTreePath* path = gtk_tree_model_get_path(model, iter);
+    n = gtk_tree_path_get_indices(path)[0];
+    gtk_tree_path_free(path);
+  }
+  char* text = pattern_ui_format_desc(n, pd);
   g_object_set(cell, "text", text, "strikethrough", pattern_data_get_hide(pd) ? TRUE : FALSE,
                nullptr);
   g_free(text);
@@ -239,7 +316,8 @@ static void pattern_ui_select(GtkComboBox* combo, pattern_ui_t* ui) {
   GtkTreeIter iter;
   pattern_data_t* data = nullptr;
   bool active = gtk_combo_box_get_active_iter(combo, &iter);
-  if (active) gtk_tree_model_get(model_of(ui), &iter, PATTERN_COLUMN_DATA, &data, -1);
+  if (active)
+    gtk_tree_model_get(gtk_combo_box_get_model(combo), &iter, PATTERN_COLUMN_DATA, &data, -1);
   pattern_set_current(ui->pattern, data);
   reset_pointer(ui);
   pattern_ui_sync(ui, !active, false);
@@ -380,6 +458,9 @@ static void import_error(pattern_ui_t* ui, int result, const char* filename) {
       break;
     case PATTERN_IMPORT_ERROR_EMPTY:
       format = "This file does not contain any signal samples:\n%s";
+      break;
+    case PATTERN_IMPORT_ERROR_SIZE:
+      format = "This file holds more than 10000000 signal samples:\n%s";
       break;
     default:
       format = "Unknown error:\n%s";
@@ -699,6 +780,7 @@ static void free_controller(pattern_ui_t* ui) {
   for (GtkWidget* top : {w->window, w->window_plot})
     if (top) disconnect_tree(top, ui);
   pattern_ui_window_free(w);
+  if (ui->measuring) g_object_unref(ui->measuring);
   delete ui;
 }
 

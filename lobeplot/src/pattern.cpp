@@ -128,6 +128,7 @@ void pattern_add(pattern_t* p, pattern_data_t* data) {
   g_assert(data != NULL);
   gtk_list_store_insert_with_values(p->model, nullptr, -1, PATTERN_COLUMN_DATA, data, -1);
   if (!pattern_data_get_hide(data)) p->visible++;
+  p->samples += pattern_signal_count(pattern_data_get_signal(data));
   pattern_signal_set_interp(pattern_data_get_signal(data), p->interp);
 }
 
@@ -137,6 +138,7 @@ void pattern_remove(pattern_t* p, GtkTreeIter* iter) {
   pattern_data_t* data = row_data(p, iter);
   if (p->current == data) p->current = nullptr;
   if (data && !pattern_data_get_hide(data)) p->visible--;
+  if (data) p->samples -= pattern_signal_count(pattern_data_get_signal(data));
   // The row goes first, so nothing watching the list sees a freed pattern.
   gtk_list_store_remove(p->model, iter);
   pattern_data_free(data);
@@ -146,6 +148,7 @@ void pattern_clear(pattern_t* p) {
   g_assert(p != NULL);
   p->current = nullptr;
   p->visible = 0;
+  p->samples = 0;
   std::vector<pattern_data_t*> list = all(p);
   gtk_list_store_clear(p->model);
   for (pattern_data_t* data : list) pattern_data_free(data);
@@ -290,6 +293,16 @@ void pattern_set_filename(pattern_t* p, const char* value) {
   g_free(p->filename);
   p->filename = g_strdup(value);
   p->changed = true;
+}
+
+long long pattern_get_sample_count(const pattern_t* p) {
+  g_assert(p != NULL);
+  return p->samples;
+}
+
+void pattern_grown(pattern_t* p, int samples) {
+  g_assert(p != NULL);
+  p->samples += samples;
 }
 
 int pattern_get_visible_count(const pattern_t* p) {

@@ -8,6 +8,9 @@
 
 #include "pattern-data.h"
 
+// Longest title the window's title entry takes, in characters.
+constexpr int PATTERN_TITLE_MAX = 100;
+
 // The window controller, defined by the window code as struct pattern_ui_t.
 struct pattern_ui_t;
 
@@ -34,6 +37,7 @@ struct pattern_t {
   char* filename;
   int visible;
   bool changed;
+  long long samples;  // samples of all patterns, as counted when added, plus pattern_grown
 };
 
 pattern_t* pattern_new();
@@ -92,6 +96,10 @@ const char* pattern_get_filename(const pattern_t* p);
 void pattern_set_filename(pattern_t* p, const char* value);
 
 int pattern_get_visible_count(const pattern_t* p);
+// Samples the project holds, without walking the list: counted when patterns are added
+// and removed, and told of samples pushed into a pattern already in the list.
+long long pattern_get_sample_count(const pattern_t* p);
+void pattern_grown(pattern_t* p, int samples);
 // Highest signal peak over all patterns, hidden ones included; NaN if none.
 double pattern_get_peak(const pattern_t* p);
 void pattern_hide(pattern_t* p, pattern_data_t* data, bool value);

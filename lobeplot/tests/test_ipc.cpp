@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pattern-data.h"
@@ -30,6 +31,7 @@ class StreamTest : public ::testing::Test {
     ASSERT_EQ(pipe(fds), 0);
     read_fd = fds[0];
     write_fd = fds[1];
+    fcntl(write_fd, F_SETFL, fcntl(write_fd, F_GETFL) | O_NONBLOCK);
     out = open_memstream(&out_buf, &out_len);
     pattern_ipc_init_fd(p, read_fd, out);
     ASSERT_EQ(replies(), std::vector<std::string>{"READY"});
@@ -63,8 +65,16 @@ class StreamTest : public ::testing::Test {
   // Writes the text and runs the main loop until `expect` more replies are there.
   std::vector<std::string> send(const std::string& text, size_t expect) {
     size_t before = replies().size();
-    EXPECT_EQ(write(write_fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    pump([&] { return replies().size() >= before + expect; });
+    // Texts longer than the pipe holds go in while the loop takes them out.
+    size_t done = 0;
+    pump([&] {
+      if (done < text.size()) {
+        ssize_t n = write(write_fd, text.data() + done, text.size() - done);
+        if (n > 0) done += static_cast<size_t>(n);
+      }
+      return done == text.size() && replies().size() >= before + expect;
+    });
+    EXPECT_EQ(done, text.size());
     std::vector<std::string> all = replies();
     return {all.begin() + static_cast<long>(before), all.end()};
   }
@@ -219,6 +229,46 @@ TEST_F(StreamTest, EndOfInputWhileMeasuringClosesTheCurve) {
   EXPECT_EQ(rows(), 1);
 }
 
+// One rule for samples: PUSH refuses what is no level, as the files turn it into a gap.
+TEST_F(StreamTest, PushRefusesWhatIsNoLevel) {
+  ASSERT_EQ(send_line("START"), "OK");
+  struct {
+    const char* line;
+    const char* reply;
+  } cases[] = {{"PUSH 1000", "OK"},      {"PUSH -1000", "OK"},    {"PUSH 1000.01", "ERROR"},
+               {"PUSH -1e308", "ERROR"}, {"PUSH 1e400", "ERROR"}, {"PUSH -inf", "ERROR"},
+               {"PUSH nan", "ERROR"}};
+  for (const auto& c : cases) EXPECT_EQ(send_line(c.line), c.reply) << c.line;
+  EXPECT_EQ(pattern_signal_count(signal()), 2);
+}
+
+TEST_F(StreamTest, PushRefusedOnceTheProjectIsFull) {
+  pattern_signal_t* s = pattern_signal_new();
+  s->samples.assign(PATTERN_SIGNAL_MAX_SAMPLES - 1, -20.0);
+  s->count = PATTERN_SIGNAL_MAX_SAMPLES - 1;
+  pattern_add(p, pattern_data_new(s));
+  ASSERT_EQ(send_line("START"), "OK");
+  EXPECT_EQ(send_line("PUSH 1"), "OK");
+  EXPECT_EQ(send_line("PUSH 2"), "ERROR");
+  EXPECT_EQ(pattern_signal_count(signal()), 1);
+}
+
+// A line longer than 64 KiB is answered ERROR as soon as it is that long, and skipped to
+// its end; the lines after it are handled as usual.
+TEST_F(StreamTest, OverlongLinesAreAnsweredAndSkipped) {
+  ASSERT_EQ(send_line("START"), "OK");
+  std::string name = "NAME " + std::string(65536 - 5, 'n');
+  EXPECT_EQ(send_line(name), "OK") << "exactly 64 KiB is still a line";
+  EXPECT_EQ(send(std::string(200000, 'x'), 1), std::vector<std::string>{"ERROR"})
+      << "answered before its end";
+  EXPECT_EQ(send(std::string(100000, 'x') + "\nPUSH 3\n", 1), std::vector<std::string>{"OK"});
+  EXPECT_EQ(send("NAME " + std::string(70000, 'y') + "\nNAME short\n", 2),
+            (std::vector<std::string>{"ERROR", "OK"}));
+  EXPECT_STREQ(pattern_data_get_name(current()), "short");
+  ASSERT_EQ(pattern_signal_count(signal()), 1);
+  EXPECT_EQ(pattern_signal_get_sample_raw(signal(), 0), 3);
+}
+
 TEST(StreamInit, ClosedDescriptorSaysError) {
   pattern_t* p = pattern_new();
   char* buf = nullptr;
@@ -330,7 +380,7 @@ struct child_t {
   }
   int wait_exit() {
     int status = 0;
-    for (int i = 0; i < 500; i++) {
+    for (int i = 0; i < 1500; i++) {
       if (waitpid(pid, &status, WNOHANG) == pid)
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       g_usleep(10000);
@@ -417,6 +467,114 @@ TEST_F(ProgramWindow, ProjectArgument) {
               cs.error)
         << err;
   }
+}
+
+// Writes as much of the text as the pipe takes before the deadline; the rest is dropped.
+size_t write_for(int fd, const std::string& text, int ms) {
+  int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  gint64 deadline = g_get_monotonic_time() + ms * 1000;
+  size_t done = 0;
+  while (done < text.size() && g_get_monotonic_time() < deadline) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else {
+      pollfd pfd{fd, POLLOUT, 0};
+      poll(&pfd, 1, 50);
+    }
+  }
+  fcntl(fd, F_SETFL, flags);
+  return done;
+}
+
+int count_lines(const std::string& text, const std::string& line) {
+  int n = 0;
+  for (size_t at = 0; (at = text.find(line + "\n", at)) != std::string::npos; at += line.size())
+    if (at == 0 || text[at - 1] == '\n') n++;
+  return n;
+}
+
+// A controller that stops reading the replies: the program goes on taking commands and
+// drops the replies beyond a bounded backlog, saying so once; it still ends on SIGTERM.
+TEST_F(ProgramWindow, ReaderThatStopsReading) {
+  child_t c;
+  ASSERT_TRUE(c.start({"-i"}));
+  EXPECT_EQ(c.line(), "READY");
+  // 100000 refused lines ask for 600 kB of replies, far beyond the pipe and the backlog.
+  std::string flood;
+  for (int i = 0; i < 100000; i++) flood += "X\n";
+  EXPECT_EQ(write_for(c.in, flood + "START\n", 15000), flood.size() + 6) << "input not taken";
+  g_usleep(300000);
+  kill(c.pid, SIGTERM);
+  // Reading again now: what was kept, and BYE at the end.
+  std::string out;
+  for (std::string l; (l = c.line(15000)) != "(eof)" && l != "(timeout)";) out += l + "\n";
+  EXPECT_EQ(c.wait_exit(), 0);
+  EXPECT_LT(count_lines(out, "ERROR"), 100000);
+  EXPECT_GT(count_lines(out, "ERROR"), 1000);
+  EXPECT_EQ(out.substr(out.size() - 4), "BYE\n");
+  std::string err = c.all_stderr();
+  const std::string said = "the controller does not read the replies";
+  EXPECT_NE(err.find(said), std::string::npos) << err;
+  EXPECT_EQ(err.find(said), err.rfind(said)) << "said once";
+}
+
+// Thousands of measurements in one go: taken in slices with the window updated once per
+// slice, so the flood is through and a signal is served within a bounded wait.
+TEST_F(ProgramWindow, FloodOfMeasurementsIsTakenIn) {
+  child_t c;
+  ASSERT_TRUE(c.start({"-i"}));
+  EXPECT_EQ(c.line(), "READY");
+  std::string flood;
+  for (int i = 0; i < 15000; i++) flood += "START\nPUSH -3\nPUSH -1\nSTOP\n";
+  flood += "PUSH 1\n";  // no measurement running: ERROR after all the OKs
+  std::string out;
+  std::thread reader([&] {
+    for (std::string l; (l = c.line(15000)) != "(eof)" && l != "(timeout)";) {
+      out += l + "\n";
+      if (l == "ERROR") break;
+    }
+  });
+  // Bounded for a loaded machine; before slices and coalescing this took minutes.
+  EXPECT_EQ(write_for(c.in, flood, 45000), flood.size());
+  reader.join();
+  EXPECT_EQ(count_lines(out, "OK"), 60000);
+  EXPECT_EQ(out.substr(out.size() - 6), "ERROR\n");
+  kill(c.pid, SIGTERM);
+  EXPECT_EQ(c.line(15000), "BYE");
+  EXPECT_EQ(c.wait_exit(), 0);
+}
+
+// A line that never ends neither grows the program without bound nor waits for its end to
+// be answered.
+TEST_F(ProgramWindow, EndlessLineIsAnsweredAtOnce) {
+  child_t c;
+  ASSERT_TRUE(c.start({"-i"}));
+  EXPECT_EQ(c.line(), "READY");
+  c.write_text("START\n");
+  EXPECT_EQ(c.line(), "OK");
+  auto rss_kb = [&] {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/status", c.pid);
+    std::string status;
+    gchar* text = nullptr;
+    if (g_file_get_contents(path, &text, nullptr, nullptr)) status = text;
+    g_free(text);
+    size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? -1L : atol(status.c_str() + at + 6);
+  };
+  long before = rss_kb();
+  ASSERT_GT(before, 0);
+  std::string chunk(1 << 20, 'x');
+  for (int i = 0; i < 64; i++) ASSERT_EQ(write_for(c.in, chunk, 15000), chunk.size());
+  EXPECT_EQ(c.line(15000), "ERROR");
+  EXPECT_LT(rss_kb() - before, 48 * 1024) << "the 64 MB line is not held";
+  c.write_text("\nPUSH 2\n");
+  EXPECT_EQ(c.line(15000), "OK");
+  kill(c.pid, SIGTERM);
+  EXPECT_EQ(c.line(15000), "BYE");
+  EXPECT_EQ(c.wait_exit(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -211,6 +212,56 @@ TEST_F(PatternImport, MissingFileForEveryFormat) {
     Imported im = import_file(dir + "/" + name);
     EXPECT_EQ(im.result, PATTERN_IMPORT_ERROR_OPEN) << name;
   }
+}
+
+// Values that are no level keep their place as gaps in every format; a gain that is no
+// level moves nothing.
+TEST_F(PatternImport, ValuesThatAreNoLevelAreGaps) {
+  std::string ant = "1\nnan\n1e308\n-inf\n" + lines(5, 360);
+  struct {
+    const char* file;
+    std::string text;
+    int count;
+    std::vector<int> gaps;
+  } cases[] = {
+      {"a.tuvexp", "94100\nN\n-3\nnan\ninf\n-1e308\n1000.5\n-4\n", 6, {1, 2, 3, 4}},
+      {"a.ant", ant, 360, {1, 2, 3}},
+      {"a.msi", "GAIN inf\nHORIZONTAL 4\n0 1\n1 nan\n2 1e308\n3 2\n", 4, {1, 2}},
+      {"a.csv", "No.,Total dB\n1,-2\n2,-Infinity\n3,NaN\n4,-5\n", 4, {1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Imported im = import_text(c.file, c.text);
+    EXPECT_EQ(im.result, PATTERN_IMPORT_OK);
+    ASSERT_EQ(static_cast<int>(im.samples.size()), c.count);
+    for (int i = 0; i < c.count; i++) {
+      bool gap = std::find(c.gaps.begin(), c.gaps.end(), i) != c.gaps.end();
+      EXPECT_EQ(std::isnan(im.samples[i]), gap) << i;
+      if (!gap) {
+        EXPECT_LE(std::fabs(im.samples[i]), 1000) << i;
+      }
+    }
+  }
+  Imported msi = import_text("b.msi", "GAIN inf\nHORIZONTAL 2\n0 1\n1 3\n");
+  ASSERT_EQ(msi.samples.size(), 2u);
+  EXPECT_EQ(msi.samples[0], -1);
+}
+
+TEST_F(PatternImport, MoreThanTenMillionSamplesAreRefused) {
+  std::string text = "94100\nBig\n";
+  text.reserve(text.size() + 2 * 10000002);
+  for (int i = 0; i < 10000002; i++) text += "1\n";
+  Imported im = import_text("big.tuvexp", text);
+  EXPECT_EQ(im.result, PATTERN_IMPORT_ERROR_SIZE);
+}
+
+TEST_F(PatternImport, NamesAreCutToWhatTheNameEntryHolds) {
+  std::string name(80, 'x');
+  Imported own = import_text("n.tuvexp", "1\n" + name + "\n1\n2\n");
+  EXPECT_EQ(own.name, std::string(50, 'x'));
+  std::string file(70, 'f');
+  Imported ant = import_text(file + ".ant", lines(1, 360));
+  EXPECT_EQ(ant.name, std::string(50, 'f'));
 }
 
 TEST(PatternImportDeathTest, NullArgumentsAbort) {

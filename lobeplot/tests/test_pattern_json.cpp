@@ -3,16 +3,19 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "pattern-json.h"
+#include "pattern-plot.h"
 
 namespace {
 
@@ -141,9 +144,9 @@ struct PatternJson : ::testing::Test {
     EXPECT_TRUE(pattern_data_get_hide(b));
     EXPECT_TRUE(pattern_signal_get_finished(b->signal)) << "comes back closed";
     ASSERT_EQ(pattern_signal_count(b->signal), 5);
-    EXPECT_TRUE(std::isnan(pattern_signal_get_sample_raw(b->signal, 1)));
-    EXPECT_EQ(pattern_signal_get_sample_raw(b->signal, 2), INFINITY);
-    EXPECT_EQ(pattern_signal_get_sample_raw(b->signal, 3), -INFINITY);
+    // Values that are no level keep their place as gaps.
+    for (int i : {1, 2, 3}) EXPECT_TRUE(std::isnan(pattern_signal_get_sample_raw(b->signal, i)));
+    EXPECT_EQ(pattern_signal_get_sample_raw(b->signal, 4), 2);
     // Loaded patterns keep the file's all-zero colour when none was given.
     EXPECT_EQ(pattern_data_get_color(b)->alpha, 1.0);
   }
@@ -397,7 +400,8 @@ TEST_F(PatternJson, PatternMembers) {
   EXPECT_FALSE(pattern_data_get_fill(a));
   EXPECT_FALSE(pattern_signal_get_rev(a->signal));
   EXPECT_EQ(pattern_signal_get_avg(a->signal), 10);
-  EXPECT_EQ(pattern_signal_get_rotate(a->signal), INT_MIN);
+  // Beyond int a rotation is its remainder of one turn: -99999999999999 is 0 modulo 3.
+  EXPECT_EQ(pattern_signal_get_rotate(a->signal), 0);
   pattern_data_t* b = row(p, 1);
   EXPECT_EQ(pattern_data_get_freq(b), 0);
   EXPECT_DOUBLE_EQ(pattern_data_get_color(b)->green, 128 / 255.0);
@@ -405,7 +409,7 @@ TEST_F(PatternJson, PatternMembers) {
   EXPECT_TRUE(pattern_data_get_hide(b));
   EXPECT_EQ(pattern_get_visible_count(p), 1);
   // Reading the extreme rotations is plain index arithmetic.
-  EXPECT_DOUBLE_EQ(pattern_signal_get_sample(a->signal, 0), 2);  // INT_MIN % 3 == -2 -> 1
+  EXPECT_DOUBLE_EQ(pattern_signal_get_sample(a->signal, 0), 2);  // the average of all three
   EXPECT_DOUBLE_EQ(pattern_signal_get_sample_interp(b->signal, INT_MAX, 0.5), 5.0);  // 6 to 4
 }
 
@@ -494,6 +498,169 @@ TEST_F(PatternJson, SaveReplacesTheFileOnlyWhenComplete) {
   }
   g_dir_close(d);
   EXPECT_EQ(entries, 2);
+}
+
+// Every value of a file at the ends of its range is brought into range as the window
+// would, or fails the load; the result then draws (UBSan watches the arithmetic).
+TEST_F(PatternJson, EveryFieldAtBothEndsOfItsRange) {
+  const std::string long_title(300, 'T'), long_name = std::string(60, 'n') + "\xc3\xa9";
+  struct {
+    std::string members;  // top level
+    std::string pattern;  // pattern object members besides the samples
+    std::function<void(pattern_t*)> check;
+  } cases[] = {
+      {R"("size": -9223372036854775808)", "",
+       [](pattern_t* p) { EXPECT_EQ(pattern_get_size(p), 350); }},
+      {R"("size": 9223372036854775807)", "",
+       [](pattern_t* p) { EXPECT_EQ(pattern_get_size(p), 3000); }},
+      {R"("size": 18446744073709551615)", "",
+       [](pattern_t* p) { EXPECT_EQ(pattern_get_size(p), 3000); }},
+      {R"("scale": -60)", "", [](pattern_t* p) { EXPECT_EQ(pattern_get_scale(p), -60); }},
+      {R"("scale": -20)", "", [](pattern_t* p) { EXPECT_EQ(pattern_get_scale(p), -20); }},
+      {R"("line": 1e308)", "", [](pattern_t* p) { EXPECT_EQ(pattern_get_line(p), 2.0); }},
+      {R"("line": -1e308)", "", [](pattern_t* p) { EXPECT_EQ(pattern_get_line(p), 0.1); }},
+      {R"("line": NaN)", "", [](pattern_t* p) { EXPECT_EQ(pattern_get_line(p), 0.1); }},
+      {R"("line": Infinity)", "", [](pattern_t* p) { EXPECT_EQ(pattern_get_line(p), 2.0); }},
+      {R"("interp": -9223372036854775808)", "",
+       [](pattern_t* p) { EXPECT_EQ(pattern_get_interp(p), 0); }},
+      {R"("interp": 9223372036854775807)", "",
+       [](pattern_t* p) { EXPECT_EQ(pattern_get_interp(p), 0); }},
+      {"\"title\": \"" + long_title + "\"", "",
+       [&](pattern_t* p) { EXPECT_EQ(pattern_get_title(p), long_title.substr(0, 100)); }},
+      {"\"title\": \"a\xff"
+       "b\"",
+       "",
+       [](pattern_t* p) {
+         EXPECT_STREQ(pattern_get_title(p),
+                      "a\xef\xbf\xbd"
+                      "b");
+       }},
+      {"", "\"name\": \"" + long_name + "\",",
+       [](pattern_t* p) {
+         EXPECT_EQ(std::string(pattern_data_get_name(row(p, 0))), std::string(50, 'n'));
+       }},
+      {"", R"("freq": -9223372036854775808,)",
+       [](pattern_t* p) { EXPECT_EQ(pattern_data_get_freq(row(p, 0)), 0); }},
+      {"", R"("freq": 9223372036854775807,)",
+       [](pattern_t* p) { EXPECT_EQ(pattern_data_get_freq(row(p, 0)), 99999999); }},
+      {"", R"("avg": -9223372036854775808,)",
+       [](pattern_t* p) { EXPECT_EQ(pattern_signal_get_avg(row(p, 0)->signal), 0); }},
+      {"", R"("avg": 9223372036854775807,)",
+       [](pattern_t* p) { EXPECT_EQ(pattern_signal_get_avg(row(p, 0)->signal), 10); }},
+      // Rotations beyond int are their remainder of the five-sample turn.
+      {"", R"("rotate": -9223372036854775808,)",
+       [](pattern_t* p) { EXPECT_EQ(pattern_signal_get_rotate(row(p, 0)->signal), 2); }},
+      {"", R"("rotate": 9223372036854775807,)",
+       [](pattern_t* p) { EXPECT_EQ(pattern_signal_get_rotate(row(p, 0)->signal), 2); }},
+      {"", R"("rotate": 18446744073709551615,)",
+       [](pattern_t* p) { EXPECT_EQ(pattern_signal_get_rotate(row(p, 0)->signal), 0); }},
+      {"", R"("rotate": -2147483648,)",
+       [](pattern_t* p) { EXPECT_EQ(pattern_signal_get_rotate(row(p, 0)->signal), INT_MIN); }},
+  };
+  for (const auto& c : cases) {
+    std::string doc = "{\"lobeplot\": 1, " + c.members + (c.members.empty() ? "" : ", ") +
+                      "\"data\": [{" + c.pattern + "\"samples\": [-3, -1, -2, -9, -4]}]}";
+    ASSERT_TRUE(load_text(doc)) << doc << ": " << message;
+    ASSERT_EQ(rows(p), 1) << doc;
+    c.check(p);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 350, 350);
+    cairo_t* cr = cairo_create(surface);
+    pattern_plot(cr, p);
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS) << doc;
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+}
+
+TEST_F(PatternJson, ScaleWithoutMeaningFailsAsInvalidFormat) {
+  for (const char* scale :
+       {"2147483647", "-2147483648", "9223372036854775807", "-9223372036854775808",
+        "18446744073709551615", "-10", "-25", "20", "-70"}) {
+    pattern_reset(p);
+    add(p, "kept", {1, 2});
+    pattern_unchanged(p);
+    EXPECT_FALSE(load_text(std::string("{\"lobeplot\": 1, \"scale\": ") + scale +
+                           ", \"data\": [{\"samples\": [1, 2, 3]}]}"))
+        << scale;
+    ASSERT_NE(message, nullptr);
+    EXPECT_STREQ(message, "Invalid file format") << scale;
+  }
+}
+
+// Compressed documents far larger than any project, made here: refused with a reason,
+// without holding what they unpack to.
+TEST_F(PatternJson, OversizedDocumentsAreRefused) {
+  struct {
+    const char* what;
+    std::string head, filler, tail;
+    size_t repeat;
+    const char* reason;
+  } cases[] = {
+      {"300 MB of white space", "{\"lobeplot\": 1, \"title\": \"x\"", std::string(1 << 20, ' '),
+       "}", 300, "the project holds more than 256 MB of data"},
+      {"a 2 MB title", "{\"lobeplot\": 1, \"title\": \"", std::string(1 << 20, 'a'), "\"}", 2,
+       "the project holds a text of more than 1 MB"},
+      {"12 million values", "{\"lobeplot\": 1, \"x\": [null", std::string(", null").append(""),
+       "]}", 12000000, "the project holds more than 11000000 values"},
+      {"10000001 samples", "{\"lobeplot\": 1, \"data\": [{\"samples\": [0", std::string(", 1"),
+       "]}, {\"samples\": [2]}]}", 9999999, "the project holds more than 10000000 samples"},
+  };
+  for (const auto& c : cases) {
+    std::string file = path("bomb.lobp.gz");
+    gzFile gz = gzopen(file.c_str(), "wb1");
+    ASSERT_NE(gz, nullptr);
+    gzwrite(gz, c.head.data(), static_cast<unsigned>(c.head.size()));
+    std::string block;
+    size_t per = c.filler.size() < 4096 ? 4096 / c.filler.size() : 1;
+    for (size_t k = 0; k < per; k++) block += c.filler;
+    size_t left = c.repeat;
+    for (; left >= per; left -= per) gzwrite(gz, block.data(), static_cast<unsigned>(block.size()));
+    for (; left > 0; left--) gzwrite(gz, c.filler.data(), static_cast<unsigned>(c.filler.size()));
+    gzwrite(gz, c.tail.data(), static_cast<unsigned>(c.tail.size()));
+    ASSERT_EQ(gzclose(gz), Z_OK);
+
+    pattern_reset(p);
+    EXPECT_FALSE(load(file)) << c.what;
+    ASSERT_NE(message, nullptr) << c.what;
+    EXPECT_EQ(std::string(message), "Failed to read a file:\n" + file + "\n" + c.reason) << c.what;
+    EXPECT_EQ(rows(p), 0) << c.what;
+    EXPECT_EQ(pattern_get_filename(p), nullptr) << c.what;
+  }
+}
+
+// Levels that are no measurement keep their place in the turn as gaps, and a project with
+// gaps saves and loads back to the same drawing.
+TEST_F(PatternJson, SamplesThatAreNoLevelLoadAsGapsAndRoundTrip) {
+  ASSERT_TRUE(load_text(R"({"lobeplot": 1, "data": [{"samples": [-3, NaN, 1e308, -Infinity,
+      -1000.5, 1000, -2, Infinity, -1e308, -4]}]})"))
+      << message;
+  const pattern_signal_t* s = row(p, 0)->signal;
+  ASSERT_EQ(pattern_signal_count(s), 10);
+  for (int i : {1, 2, 3, 4, 7, 8})
+    EXPECT_TRUE(std::isnan(pattern_signal_get_sample_raw(s, i))) << i;
+  EXPECT_EQ(pattern_signal_get_sample_raw(s, 5), 1000);
+  EXPECT_EQ(pattern_signal_get_peak(s), 1000);
+
+  auto draw = [](pattern_t* q) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 350, 350);
+    cairo_t* cr = cairo_create(surface);
+    pattern_plot(cr, q);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    std::string pixels(reinterpret_cast<const char*>(cairo_image_surface_get_data(surface)),
+                       cairo_image_surface_get_stride(surface) * 350);
+    cairo_surface_destroy(surface);
+    return pixels;
+  };
+  pattern_set_size(p, 350);
+  GdkRGBA red = {1, 0, 0, 1};
+  pattern_data_set_color(row(p, 0), &red);
+  std::string before = draw(p);
+  std::string file = path("gaps.lobp");
+  ASSERT_TRUE(pattern_json_save(p, file.c_str()));
+  pattern_reset(p);
+  ASSERT_TRUE(load(file)) << message;
+  EXPECT_EQ(draw(p), before);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 #include "pattern-signal.h"
 
@@ -393,6 +394,82 @@ TEST(PatternSignal, OddFractionsStayInsideTheSpline) {
   EXPECT_NEAR(pattern_signal_get_sample_interp(s, 4, 1.0), pattern_signal_get_sample(s, 5), 1e-9);
   EXPECT_NEAR(pattern_signal_get_sample_interp(s, 35, 1.25),
               pattern_signal_get_sample_interp(s, 0, 0.25), 1e-9);
+  pattern_signal_free(s);
+}
+
+// A value that is no level is a gap: it keeps its place, leaves the peak, the averages of
+// its neighbours and the curve away from it alone, and reads as NaN next to it.
+TEST(PatternSignal, ValuesThatAreNoLevelAreGaps) {
+  for (double bad : std::initializer_list<double>{NAN, INFINITY, -INFINITY, 1e308, -1e308, 1000.001,
+                                                  -1000.001}) {
+    for (int kind : {PATTERN_INTERP_LINEAR, PATTERN_INTERP_AKIMA, PATTERN_INTERP_AKIMA_CLAMPED}) {
+      pattern_signal_t* clean = lobe();
+      pattern_signal_t* s = pattern_signal_new();
+      for (int i = 0; i < 36; i++) pattern_signal_push(s, i == 9 ? bad : clean->samples[i]);
+      pattern_signal_set_interp(s, kind);
+      pattern_signal_set_interp(clean, kind);
+      ASSERT_EQ(pattern_signal_count(s), 36);
+      EXPECT_TRUE(std::isnan(pattern_signal_get_sample_raw(s, 9))) << bad;
+      EXPECT_EQ(pattern_signal_get_peak(s), pattern_signal_get_peak(clean)) << bad;
+      EXPECT_TRUE(std::isnan(pattern_signal_get_sample_interp(s, 8, 0.5))) << bad << " " << kind;
+      EXPECT_TRUE(std::isnan(pattern_signal_get_sample_interp(s, 9, 0.0))) << bad << " " << kind;
+      EXPECT_EQ(pattern_signal_get_sample_interp(s, 8, 0.0), clean->samples[8]);
+      EXPECT_EQ(pattern_signal_get_sample_interp(s, 10, 0.0), clean->samples[10]);
+      // Away from the gap the curve is what it would be without it.
+      for (int i = 15; i < 36; i++)
+        EXPECT_NEAR(pattern_signal_get_sample_interp(s, i, 0.5),
+                    pattern_signal_get_sample_interp(clean, i, 0.5), 1e-9)
+            << bad << " " << kind << " " << i;
+      pattern_signal_free(s);
+      pattern_signal_free(clean);
+    }
+  }
+  // Neighbours average without the gap; the level limits themselves are levels.
+  pattern_signal_t* s = make({1000, NAN, -1000, 4});
+  pattern_signal_set_avg(s, 1);
+  EXPECT_DOUBLE_EQ(pattern_signal_get_sample(s, 0), (4 + 1000) / 2.0);
+  EXPECT_DOUBLE_EQ(pattern_signal_get_sample(s, 2), (-1000 + 4) / 2.0);
+  EXPECT_TRUE(std::isnan(pattern_signal_get_sample(s, 1)));
+  EXPECT_EQ(pattern_signal_get_peak(s), 1000);
+  pattern_signal_free(s);
+}
+
+// The reduced curve: every sample while buckets are as many as samples; else per bucket the
+// first, lowest, highest and last smoothed value in stored order, and gaps as NaN points.
+TEST(PatternSignal, ReductionKeepsTheExtremesOfEachBucket) {
+  pattern_signal_t* s = make({5, 1, 9, 3, 4, 8, 2, 6});
+  auto all = pattern_signal_reduce(s, 8);
+  ASSERT_EQ(all.size(), 8u);
+  for (int i = 0; i < 8; i++) EXPECT_EQ(all[i].index, i);
+
+  struct {
+    int buckets;
+    std::vector<int> indices;
+  } cases[] = {
+      {2, {0, 1, 2, 3, 4, 5, 6, 7}},  // 5 1 9 3 | 4 8 2 6: each bucket keeps all four
+      {1, {0, 1, 2, 7}},              // first, lowest, highest, last
+  };
+  for (const auto& c : cases) {
+    std::vector<int> got;
+    for (const auto& q : pattern_signal_reduce(s, c.buckets)) got.push_back(q.index);
+    EXPECT_EQ(got, c.indices) << c.buckets;
+  }
+  pattern_signal_free(s);
+
+  // Averaged values as the display reads them, gaps breaking the runs.
+  s = pattern_signal_new();
+  for (int i = 0; i < 1000; i++) pattern_signal_push(s, i == 500 ? NAN : std::sin(i * 0.05) * 20);
+  pattern_signal_set_avg(s, 3);
+  int gaps = 0;
+  for (const auto& q : pattern_signal_reduce(s, 100)) {
+    if (std::isnan(q.value)) {
+      gaps++;
+      continue;
+    }
+    EXPECT_NEAR(q.value, pattern_signal_get_sample(s, q.index), 1e-9) << q.index;
+  }
+  EXPECT_EQ(gaps, 1);
+  EXPECT_LE(pattern_signal_reduce(s, 100).size(), 4u * 100 + 1);
   pattern_signal_free(s);
 }
 

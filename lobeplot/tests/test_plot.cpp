@@ -474,4 +474,132 @@ TEST_F(PlotTest, UnwritableFileFails) {
   EXPECT_FALSE(pattern_plot_to_file("/nonexistent-dir/x.svg", p));
 }
 
+// One sample that is no level leaves a gap at its place; the rest of the curve stays where
+// it is, and nothing is drawn towards the centre.
+TEST_F(PlotTest, SampleThatIsNoLevelIsAGapInTheCurve) {
+  add_pattern(p, flat(-20), green);
+  double R = g.radius;
+  image reference(p);
+  int ring = reference.count_in_annulus(R - 3, R + 3, 120, 340, is_green);
+  ASSERT_GT(ring, 500);
+  pattern_clear(p);
+
+  struct {
+    double bad;
+    int interp, avg;
+  } cases[] = {
+      {NAN, PATTERN_INTERP_LINEAR, 0},       {INFINITY, PATTERN_INTERP_LINEAR, 0},
+      {-INFINITY, PATTERN_INTERP_LINEAR, 0}, {1e308, PATTERN_INTERP_LINEAR, 0},
+      {-1e308, PATTERN_INTERP_LINEAR, 0},    {-1000.5, PATTERN_INTERP_LINEAR, 0},
+      {NAN, PATTERN_INTERP_AKIMA, 0},        {-INFINITY, PATTERN_INTERP_AKIMA_CLAMPED, 0},
+      {INFINITY, PATTERN_INTERP_AKIMA, 3},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> v = flat(-20);
+    v[90] = c.bad;
+    pattern_data_t* d = add_pattern(p, v, green);
+    pattern_set_interp(p, c.interp);
+    pattern_signal_set_avg(pattern_data_get_signal(d), c.avg);
+    image img(p);
+    EXPECT_NEAR(img.count_in_annulus(R - 3, R + 3, 120, 340, is_green), ring, ring / 50)
+        << c.bad << " " << c.interp;
+    EXPECT_EQ(img.count_in_annulus(R - 3, R + 3, 89.7, 90.3, is_green), 0) << c.bad;
+    EXPECT_EQ(img.count_in_annulus(0, R - 10, 0, 360, is_green), 0) << c.bad << " stray line";
+    pattern_clear(p);
+    pattern_set_interp(p, PATTERN_INTERP_LINEAR);
+  }
+
+  // A filled curve with gaps fills the whole area inside it, the gaps bridged.
+  std::vector<double> v = flat(-20);
+  v[45] = v[200] = v[300] = NAN;
+  pattern_data_set_fill(add_pattern(p, v, green), true);
+  image filled(p);
+  auto tinted = [](rgb c) { return c.g > 0.1 && c.r < 0.5; };
+  int area = filled.count_in_annulus(R / 3, 2 * R / 3, 0, 360, [](rgb) { return true; });
+  EXPECT_GT(filled.count_in_annulus(R / 3, 2 * R / 3, 0, 360, tinted), area * 95 / 100);
+}
+
+// More samples than the circle has pixels: the curve reduced to a few points per pixel looks
+// like the polyline through every sample, narrow dips included.
+TEST_F(PlotTest, CurveOfManySamplesLooksLikeEverySampleDrawn) {
+  const int n = 200000;
+  std::vector<double> v(n);
+  for (int i = 0; i < n; i++) v[i] = -15 + 10 * std::cos(3 * 2 * M_PI * i / n) + (i % 7) * 0.05;
+  v[n / 4] = -45;  // a dip one sample wide at 90 degrees
+  pattern_set_legend(p, false);
+  for (bool rev : {false, true}) {
+    pattern_data_t* d = add_pattern(p, v, green);
+    pattern_signal_t* s = pattern_data_get_signal(d);
+    pattern_signal_set_rev(s, rev);
+    pattern_signal_set_rotate(s, n / 3);
+    image reduced(p);
+
+    // The same curve stroked through every sample.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, E, E);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_set_source_rgba(cr, 0, 1, 0, 0.9);
+    cairo_set_line_width(cr, E / 400.0);
+    double peak = pattern_signal_get_peak(s);
+    for (int i = 0; i < n; i++) {
+      double val = pattern_signal_get_sample(s, i);
+      double k = pattern_plot_radius(0, val - peak);
+      double theta = M_PI - 2 * M_PI * i / n;
+      cairo_line_to(cr, g.centre + k * g.radius * std::sin(theta),
+                    g.centre + k * g.radius * std::cos(theta));
+    }
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* full = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    // Per degree, the innermost and outermost pixel of the curve in both drawings; round
+    // joins reach a little further at the extremes than the mitred polyline.
+    std::vector<double> lo_a(360, 1e9), hi_a(360, -1), lo_b(360, 1e9), hi_b(360, -1);
+    for (int y = 0; y < E; y++)
+      for (int x = 0; x < E; x++) {
+        double dx = x + 0.5 - g.centre, dy = g.centre - (y + 0.5);
+        double r = std::hypot(dx, dy);
+        double a = std::atan2(dx, dy) * 180 / M_PI;
+        int deg = static_cast<int>(a < 0 ? a + 360 : a) % 360;
+        uint32_t px = *reinterpret_cast<const uint32_t*>(full + y * stride + x * 4);
+        if (((px >> 8) & 255) > 100) {
+          lo_a[deg] = std::min(lo_a[deg], r);
+          hi_a[deg] = std::max(hi_a[deg], r);
+        }
+        if (is_green(reduced.at(x, y))) {
+          lo_b[deg] = std::min(lo_b[deg], r);
+          hi_b[deg] = std::max(hi_b[deg], r);
+        }
+      }
+    cairo_surface_destroy(surface);
+    for (int deg = 0; deg < 360; deg++) {
+      EXPECT_NEAR(lo_b[deg], lo_a[deg], 2.5) << "rev " << rev << " at " << deg;
+      EXPECT_NEAR(hi_b[deg], hi_a[deg], 2.5) << "rev " << rev << " at " << deg;
+    }
+    // The dip reaches its radius: at -45 dB against a -5 dB peak, 0.89^20 of R.
+    double dip_angle = rev ? (n / 3 - n / 4) * 360.0 / n : (n / 4 - n / 3 + n) * 360.0 / n;
+    double r = std::pow(0.89, 20) * g.radius;
+    EXPECT_GT(reduced.count_in_annulus(r - 3, r + 3, dip_angle - 1, dip_angle + 1, is_green), 0);
+
+    // What is stroked grows with the pixels of the circle, not with the samples: the lines
+    // of an SVG render, grid and glyphs included, stay within a few per pixel.
+    char* dir = g_dir_make_tmp("plot-many-XXXXXX", nullptr);
+    std::string svg = std::string(dir) + "/many.svg";
+    ASSERT_TRUE(pattern_plot_to_file(svg.c_str(), p));
+    std::ifstream in(svg);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t lines = 0;
+    for (size_t at = text.find(" L "); at != std::string::npos; at = text.find(" L ", at + 1))
+      lines++;
+    EXPECT_LT(lines, 4 * 2 * M_PI * g.radius + 2000) << "rev " << rev;
+    unlink(svg.c_str());
+    rmdir(dir);
+    g_free(dir);
+    pattern_clear(p);
+  }
+}
+
 }  // namespace
