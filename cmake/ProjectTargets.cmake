@@ -101,3 +101,16 @@ function(project_add_benchmarks dir prefix)
     set_tests_properties(${t}_smoke PROPERTIES LABELS bench TIMEOUT 300)
   endforeach()
 endfunction()
+
+# Test cases (by their GoogleTest names) that measure a whole turn or a flood
+# against the clock of another process: they run alone, so that a machine
+# busy with the other tests does not stretch them past their bounds.
+function(project_serial_tests)
+  if(FUZZ)
+    return()
+  endif()
+  string(MD5 id "${ARGN}")
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/serial-tests-${id}.cmake)
+  file(WRITE ${script} "set_tests_properties(${ARGN} PROPERTIES RUN_SERIAL TRUE)\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()

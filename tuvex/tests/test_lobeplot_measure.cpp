@@ -54,13 +54,33 @@ constexpr int FREQ = 95000;
 constexpr int BEARING = 100;          // degrees from where the antenna starts
 constexpr double FRONT_TO_BACK = 20;  // dB
 // A sample every 50 ms of simulated time and a turn in 9 s: 180 samples of
-// 2 degrees each, at four times the speed.
+// 2 degrees each, at twice the speed. The simulator skips what falls more than
+// a simulated second behind (it was stalled), which at a higher speed a loaded
+// machine reaches: the turn would then have a hole.
 constexpr int INTERVAL_MS = 50;
 constexpr int TURN_MS = 9000;
 constexpr int SAMPLES = TURN_MS / INTERVAL_MS;
-constexpr int SPEED = 4;
+constexpr int SPEED = 2;
 
 void click_pattern() { gtk_button_clicked(GTK_BUTTON(ui.b_pattern)); }
+
+// Where the curve crosses 3 dB below its peak on either side, as a sample
+// index between the two (fractional, may lie past the end of the turn).
+double half_power_middle(const pattern_signal_t* s) {
+  const int n = pattern_signal_count(s);
+  auto at = [&](int i) { return pattern_signal_get_sample(s, ((i % n) + n) % n); };
+  int top = 0;
+  for (int i = 1; i < n; i++)
+    if (at(i) > at(top)) top = i;
+  const double level = at(top) - 3;
+  auto crossing = [&](int dir) {
+    int i = top;
+    while (at(i + dir) >= level && std::abs(i - top) < n) i += dir;
+    double a = at(i), b = at(i + dir);
+    return i + dir * (a - level) / (a - b);
+  };
+  return (crossing(-1) + crossing(1)) / 2;
+}
 
 // The measurement's clicks happen on the main loop, between the tuner's
 // messages: START right after the message that the rotator turns, STOP right
@@ -308,9 +328,12 @@ TEST_F(LobeplotMeasure, OneTurnOfTheRotatorGivesTheAntennasPattern) {
   EXPECT_EQ(FREQ, pattern_data_get_freq(data));
   ASSERT_EQ(SAMPLES, pattern_signal_count(s));
 
-  pattern_signal_rotate_0(s);
+  // The main lobe's direction as the middle of its half-power points: the top
+  // of a cardioid is so flat that the level noise moves its highest sample by
+  // several steps, while its flanks are steep.
   const double step = 360.0 / SAMPLES;
-  double bearing = pattern_signal_get_rotate(s) * step;
+  double bearing = half_power_middle(s) * step;
+  pattern_signal_rotate_0(s);
   double front_to_back =
       pattern_signal_get_sample(s, 0) - pattern_signal_get_sample(s, SAMPLES / 2);
   printf("measured: front-to-back %.2f dB (simulated %.2f), main lobe at %.1f degrees "
