@@ -65,6 +65,8 @@ measure_idle() {
   umask 077
   printf '[connection]\nnetwork=true\nhost=127.0.0.1;\nport=%s\npassword=%s\n\n[interface]\nauto_connect=true\n' \
     "$port" "$password" >"$work/idle.conf"
+  # MEASURE_SPEED_CONF: more settings for the idle run (lines of the key file).
+  [ -z "${MEASURE_SPEED_CONF:-}" ] || printf '%b\n' "$MEASURE_SPEED_CONF" >>"$work/idle.conf"
 
   # The hello-world first, then tuvex, both over the same span.
   $hello & app_pid=$!
