@@ -312,7 +312,7 @@ void ui_update_signal() {
   if (std::isnan(tuner.signal)) {
     set_text(ui.l_sig, " ");
     signal_clear();
-    if (conf.signal.display == 1) gtk_widget_queue_draw(ui.graph);
+    if (conf.signal.display == 1) signal_queue_redraw();
     else if (conf.signal.display == 2) gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(ui.p_signal), 0);
     last_signal_curr = INT_MIN;
     return;
@@ -361,7 +361,7 @@ void ui_update_signal() {
   }
   w.pos = (w.pos + 1) % 4;
 
-  if (conf.signal.display == 1) gtk_widget_queue_draw(ui.graph);
+  if (conf.signal.display == 1) signal_queue_redraw();
   else if (conf.signal.display == 2)
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(ui.p_signal), level >= 80 ? 1.0 : level / 80);
 }
