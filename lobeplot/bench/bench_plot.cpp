@@ -2,7 +2,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <glib.h>
+#include <glib/gstdio.h>
+
 #include <cmath>
+#include <string>
 
 #include "pattern-color.h"
 #include "pattern-data.h"
@@ -57,12 +61,37 @@ static void BM_PlotAkima3000(benchmark::State& state) {
 static void BM_PlotLinear600(benchmark::State& state) {
   plot(state, 600, PATTERN_INTERP_LINEAR, CAIRO_ANTIALIAS_FAST);
 }
-// A render to a PNG file.
+// The drawing of a render to a PNG file, without the file.
 static void BM_RenderAkima600(benchmark::State& state) {
   plot(state, 600, PATTERN_INTERP_AKIMA, CAIRO_ANTIALIAS_DEFAULT);
 }
+
+// A whole render as Render and --render do it: surface, drawing, and the
+// file written (for PNG mostly zlib and libpng).
+static void render_file(benchmark::State& state, int size, const char* name) {
+  pattern_t* p = ten_patterns(size, PATTERN_INTERP_AKIMA);
+  char* dir = g_dir_make_tmp("bench-plot-XXXXXX", nullptr);
+  const std::string file = std::string(dir) + "/" + name;
+  if (!pattern_plot_to_file(file.c_str(), p)) state.SkipWithError("cannot write the render");
+  for (auto _ : state) {
+    if (!pattern_plot_to_file(file.c_str(), p)) {
+      state.SkipWithError("cannot write the render");
+      break;
+    }
+  }
+  g_remove(file.c_str());
+  g_rmdir(dir);
+  g_free(dir);
+  pattern_free(p);
+}
+static void BM_RenderFilePng600(benchmark::State& state) { render_file(state, 600, "plot.png"); }
+static void BM_RenderFilePng3000(benchmark::State& state) { render_file(state, 3000, "plot.png"); }
+static void BM_RenderFileSvg600(benchmark::State& state) { render_file(state, 600, "plot.svg"); }
 
 BENCHMARK(BM_PlotAkima600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlotAkima3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlotLinear600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderAkima600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFilePng600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFilePng3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFileSvg600)->Unit(benchmark::kMillisecond);
