@@ -76,6 +76,15 @@ measure_idle() {
   kill "$app_pid"; wait "$app_pid" 2>/dev/null || true
   local hello_pct
   hello_pct=$(awk -v t=$((t1 - t0)) -v s="$idle_seconds" -v h="$tck" 'BEGIN { printf "%.2f", 100 * t / h / s }')
+  # The same with a column drawn and a label changed at the simulator's
+  # report rate (66 ms): what the toolkit alone costs for such a window.
+  $hello --tick 66 & app_pid=$!
+  pids+=("$app_pid")
+  sleep 3
+  t0=$(cpu_ticks "$app_pid"); sleep "$idle_seconds"; t1=$(cpu_ticks "$app_pid")
+  kill "$app_pid"; wait "$app_pid" 2>/dev/null || true
+  local tick_pct
+  tick_pct=$(awk -v t=$((t1 - t0)) -v s="$idle_seconds" -v h="$tck" 'BEGIN { printf "%.2f", 100 * t / h / s }')
 
   $B/tuvex/tuvex -c "$work/idle.conf" >"$work/tuvex.out" 2>&1 & app_pid=$!
   pids+=("$app_pid")
@@ -98,7 +107,8 @@ measure_idle() {
   [ -z "${MEASURE_SPEED_KEEP:-}" ] || cp "$work/tuvex.out" "$MEASURE_SPEED_KEEP"
   local tuvex_pct
   tuvex_pct=$(awk -v t=$((t1 - t0)) -v s="$idle_seconds" -v h="$tck" 'BEGIN { printf "%.2f", 100 * t / h / s }')
-  echo "idle ($idle_seconds s, % of one core): hello-world $hello_pct  tuvex connected $tuvex_pct"
+  echo "idle ($idle_seconds s, % of one core): hello-world $hello_pct" \
+       " hello-world redrawn every 66 ms $tick_pct  tuvex connected $tuvex_pct"
 }
 
 measure_start() {
