@@ -1,7 +1,12 @@
 // Redraw cost of the polar plot with ten visible 360-sample patterns.
 
 #include <benchmark/benchmark.h>
+#include <glib.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
+
+#include <cmath>
+#include <string>
 
 #include "bench_patterns.h"
 #include "pattern-color.h"
@@ -48,10 +53,32 @@ static void BM_PlotAkima3000(benchmark::State& state) {
 static void BM_PlotLinear600(benchmark::State& state) {
   plot(state, 600, PATTERN_INTERP_LINEAR, CAIRO_ANTIALIAS_FAST);
 }
-// A render to a PNG file.
+// The drawing of a render to a PNG file, without the file.
 static void BM_RenderAkima600(benchmark::State& state) {
   plot(state, 600, PATTERN_INTERP_AKIMA, CAIRO_ANTIALIAS_DEFAULT);
 }
+
+// A whole render as Render and --render do it: surface, drawing, and the
+// file written (for PNG mostly zlib and libpng).
+static void render_file(benchmark::State& state, int size, const char* name) {
+  pattern_t* p = ten_patterns(size, PATTERN_INTERP_AKIMA);
+  char* dir = g_dir_make_tmp("bench-plot-XXXXXX", nullptr);
+  const std::string file = std::string(dir) + "/" + name;
+  if (!pattern_plot_to_file(file.c_str(), p)) state.SkipWithError("cannot write the render");
+  for (auto _ : state) {
+    if (!pattern_plot_to_file(file.c_str(), p)) {
+      state.SkipWithError("cannot write the render");
+      break;
+    }
+  }
+  g_remove(file.c_str());
+  g_rmdir(dir);
+  g_free(dir);
+  pattern_free(p);
+}
+static void BM_RenderFilePng600(benchmark::State& state) { render_file(state, 600, "plot.png"); }
+static void BM_RenderFilePng3000(benchmark::State& state) { render_file(state, 3000, "plot.png"); }
+static void BM_RenderFileSvg600(benchmark::State& state) { render_file(state, 600, "plot.svg"); }
 
 BENCHMARK(BM_PlotAkima600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlotAkima3000)->Unit(benchmark::kMillisecond);
@@ -104,3 +131,6 @@ static void BM_Push10MSamples(benchmark::State& state) {
 
 BENCHMARK(BM_Plot10MSamples)->ArgName("after_push")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Push10MSamples)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFilePng600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFilePng3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFileSvg600)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <json-c/json.h>
 #include <json-c/printbuf.h>
+#include <simdjson.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "pattern-color.h"
@@ -129,11 +131,197 @@ bool parse_file(const char* filename, json_object** doc, char** message) {
   return ok;
 }
 
+// ---- fast load ----
+//
+// A project is read whole and parsed with simdjson into a json-c document
+// like the one json-c's own parser gives, except that a "samples" array of
+// numbers keeps them as plain doubles (its userdata) instead of an object
+// each: most of the time and memory of a large load. Whatever the fast
+// reader is not sure to read exactly as json-c does (read errors, documents
+// simdjson refuses, numbers json-c would type differently) is given up and
+// read again by parse_file, so results and messages stay json-c's.
+
+constexpr size_t kFastMax = size_t{64} << 20;  // beyond this, the streamed reader
+constexpr size_t kFastDepth = 16;               // far below json-c's limit of 32
+
+using packed_samples = std::vector<double>;
+
+void packed_free(json_object*, void* data) { delete static_cast<packed_samples*>(data); }
+
+// The numbers of a "samples" array read by the fast reader, else null.
+const packed_samples* packed(json_object* array) {
+  return static_cast<const packed_samples*>(json_object_get_userdata(array));
+}
+
+// The whole text of a file through zlib, with simdjson's padding after it.
+bool read_whole(const char* filename, std::vector<char>& text, size_t& length) {
+  gzFile gz = gzopen(filename, "rb");
+  if (!gz) return false;
+  gzbuffer(gz, kZlibBuffer);
+  length = 0;
+  bool ok = false;
+  for (;;) {
+    if (text.size() < length + kZlibBuffer + simdjson::SIMDJSON_PADDING)
+      text.resize(std::max(text.size() * 2, length + kZlibBuffer + simdjson::SIMDJSON_PADDING));
+    int n = gzread(gz, text.data() + length, kZlibBuffer);
+    if (n < 0) break;
+    length += static_cast<size_t>(n);
+    if (length > kFastMax) break;
+    if (static_cast<unsigned>(n) < kZlibBuffer) {
+      int err = Z_OK;
+      gzerror(gz, &err);
+      ok = gzeof(gz) && err == Z_OK;
+      break;
+    }
+  }
+  gzclose(gz);
+  if (ok) memset(text.data() + length, 0, simdjson::SIMDJSON_PADDING);
+  return ok;
+}
+
+// A number as json-c types it; false where the two parsers may disagree:
+// integers beyond 64 bits (json-c clamps them, simdjson gives a double) and
+// "-0" (an integer to json-c).
+bool fast_number(simdjson::dom::element e, json_object** out, double* value) {
+  using simdjson::dom::element_type;
+  switch (e.type()) {
+    case element_type::INT64: {
+      int64_t v = e.get_int64().value_unsafe();
+      *value = static_cast<double>(v);
+      if (out) *out = json_object_new_int64(v);
+      return true;
+    }
+    case element_type::UINT64: {
+      uint64_t v = e.get_uint64().value_unsafe();
+      *value = static_cast<double>(v);
+      if (out) *out = json_object_new_uint64(v);
+      return true;
+    }
+    case element_type::DOUBLE: {
+      double v = e.get_double().value_unsafe();
+      if (v == 0 && std::signbit(v)) return false;
+      if (std::trunc(v) == v && std::fabs(v) >= 9.2e18) return false;
+      *value = v;
+      if (out) *out = json_object_new_double(v);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool fast_convert(simdjson::dom::element e, json_object** out);
+
+// A "samples" array of numbers only, packed; any other array as it is.
+bool fast_samples(simdjson::dom::element e, json_object** out) {
+  simdjson::dom::array array = e.get_array().value_unsafe();
+  auto* values = new packed_samples();
+  values->reserve(array.size());
+  bool numbers = true;
+  for (simdjson::dom::element v : array) {
+    double d;
+    if (!v.is_number()) {
+      numbers = false;
+      break;
+    }
+    if (!fast_number(v, nullptr, &d)) {
+      delete values;
+      return false;
+    }
+    values->push_back(d);
+  }
+  if (!numbers) {
+    delete values;
+    return fast_convert(e, out);
+  }
+  *out = json_object_new_array();
+  json_object_set_userdata(*out, values, packed_free);
+  return true;
+}
+
+bool fast_convert(simdjson::dom::element e, json_object** out) {
+  using simdjson::dom::element_type;
+  *out = nullptr;
+  switch (e.type()) {
+    case element_type::OBJECT: {
+      json_object* obj = json_object_new_object();
+      simdjson::dom::object members = e.get_object().value_unsafe();
+      for (simdjson::dom::key_value_pair field : members) {
+        // json-c's keys are C strings: a key ends at its first NUL.
+        std::string key(field.key.data(), strnlen(field.key.data(), field.key.size()));
+        json_object* v = nullptr;
+        bool ok = key == "samples" && field.value.is_array()
+                      ? fast_samples(field.value, &v)
+                      : fast_convert(field.value, &v);
+        if (!ok) {
+          json_object_put(v);
+          json_object_put(obj);
+          return false;
+        }
+        json_object_object_add(obj, key.c_str(), v);  // a repeated key: the last one holds
+      }
+      *out = obj;
+      return true;
+    }
+    case element_type::ARRAY: {
+      simdjson::dom::array array = e.get_array().value_unsafe();
+      json_object* list = json_object_new_array_ext(static_cast<int>(array.size()));
+      for (simdjson::dom::element item : array) {
+        json_object* v = nullptr;
+        if (!fast_convert(item, &v)) {
+          json_object_put(v);
+          json_object_put(list);
+          return false;
+        }
+        json_object_array_add(list, v);
+      }
+      *out = list;
+      return true;
+    }
+    case element_type::STRING: {
+      std::string_view text = e.get_string().value_unsafe();
+      *out = json_object_new_string_len(text.data(), static_cast<int>(text.size()));
+      return true;
+    }
+    case element_type::BOOL:
+      *out = json_object_new_boolean(e.get_bool().value_unsafe());
+      return true;
+    case element_type::NULL_VALUE:
+      return true;
+    default: {
+      double d;
+      return fast_number(e, out, &d);
+    }
+  }
+}
+
+// The document of a file, when the fast reader is sure of it.
+bool fast_parse(const char* filename, json_object** doc) {
+  *doc = nullptr;
+  size_t length = 0;
+  std::vector<char> text;
+  if (!read_whole(filename, text, length)) return false;
+  if (length >= 3 && memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) return false;
+  // The bounds of the streamed reader hold here too: what they refuse is left to it, so
+  // that it is refused with the same message.
+  scan_t scan;
+  if (scan.feed(text.data(), length)) return false;
+  simdjson::dom::parser parser;
+  if (parser.allocate(length, kFastDepth) != simdjson::SUCCESS) return false;
+  simdjson::dom::element root;
+  if (parser.parse(reinterpret_cast<const uint8_t*>(text.data()), length, false).get(root) !=
+      simdjson::SUCCESS)
+    return false;
+  if (!root.is_object()) return false;
+  return fast_convert(root, doc);
+}
+
 // Number of samples a pattern object brings.
 size_t sample_count(json_object* obj) {
   if (!json_object_is_type(obj, json_type_object)) return 0;
   json_object* samples = member(obj, "samples", json_type_array);
   if (!samples) return 0;
+  if (const packed_samples* values = packed(samples)) return values->size();
   size_t n = 0, length = json_object_array_length(samples);
   for (size_t i = 0; i < length; i++) n += number(json_object_array_get_idx(samples, i));
   return n;
@@ -179,12 +367,17 @@ pattern_data_t* read_pattern(json_object* obj) {
   json_object* samples = member(obj, "samples", json_type_array);
   if (!samples) return nullptr;
   pattern_signal_t* s = pattern_signal_new();
-  size_t length = json_object_array_length(samples);
-  s->samples.reserve(length);
   // Values that are no level become gaps (pattern_signal_push).
-  for (size_t i = 0; i < length; i++) {
-    json_object* v = json_object_array_get_idx(samples, i);
-    if (number(v)) pattern_signal_push(s, json_object_get_double(v));
+  if (const packed_samples* values = packed(samples)) {
+    s->samples.reserve(values->size());
+    for (double v : *values) pattern_signal_push(s, v);
+  } else {
+    size_t length = json_object_array_length(samples);
+    s->samples.reserve(length);
+    for (size_t i = 0; i < length; i++) {
+      json_object* v = json_object_array_get_idx(samples, i);
+      if (number(v)) pattern_signal_push(s, json_object_get_double(v));
+    }
   }
   if (pattern_signal_count(s) == 0) {
     pattern_signal_free(s);
@@ -430,13 +623,17 @@ bool write_replace(const char* filename, const char* text, size_t length, bool g
 
 }  // namespace
 
+bool pattern_json_fast_reader = true;
+
 bool pattern_json_load(pattern_t* p, const char* filename, char** message) {
   g_assert(p != NULL);
   g_assert(filename != NULL);
   g_assert(message != NULL);
   *message = nullptr;
   json_object* doc = nullptr;
-  if (!parse_file(filename, &doc, message)) return false;
+  if (!(pattern_json_fast_reader && fast_parse(filename, &doc)) &&
+      !parse_file(filename, &doc, message))
+    return false;
 
   json_object* version = nullptr;
   if (!json_object_object_get_ex(doc, "lobeplot", &version)) {

@@ -664,3 +664,93 @@ TEST_F(PatternJson, SamplesThatAreNoLevelLoadAsGapsAndRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a load gives: success, message and the project as the program saves it.
+struct outcome {
+  bool ok;
+  std::string message;
+  std::string project;
+};
+
+// The fast reader hands every document it is not sure of to json-c; either
+// way a load must end exactly as json-c's own reading does.
+TEST_F(PatternJson, FastReaderLoadsAsJsonCDoes) {
+  const std::string docs[] = {
+      R"j({"lobeplot": 1, "size": 700, "title": "A\u00e9\ud83d\ude00 \"q\"", "scale": -40,
+          "line": 2, "interp": 1, "full_angle": false, "black": false, "normalize": false,
+          "legend": false, "data": [{"name": "x", "freq": 87500, "color": "#FF0000",
+          "hide": true, "fill": true, "rev": true, "avg": 3, "rotate": -7,
+          "samples": [1, -2.5, 3e2, 1E-2, 0, 12345678901234, -0.125]}, {"samples": []},
+          {"name": "none"}, 5, {"samples": [2]}]})j",
+      R"j({"lobeplot": 1, "size": 700, "size": 800, "data": [{"samples": [1],
+          "samples": [2, 3], "name": "a", "name": "b"}], "data": [{"samples": [4]}]})j",
+      R"j({"lobeplot": 1, "data": [{"samples": [1, "2", true, null, 3.5, [4], {"v": 5}]}]})j",
+      R"j({"lobeplot": 1, "data": [{"freq": 9223372036854775807, "samples": [1]},
+          {"freq": 9223372036854775808, "samples": [1]}, {"freq": 18446744073709551616,
+          "samples": [1]}, {"freq": -9223372036854775809, "samples": [1]},
+          {"samples": [9223372036854775808, 18446744073709551615]},
+          {"samples": [-99999999999999999999]}, {"samples": [1e19, -1e300]}]})j",
+      R"j({"lobeplot": 1, "data": [{"freq": -0, "rotate": -0.0, "samples": [-0, -0.0, 0]}]})j",
+      R"j({"lobeplot": 1, "size": 700.0, "data": [{"freq": 87500.0, "samples": [1]}]})j",
+      R"j({"lobeplot": 1.0})j", R"j({"lobeplot": "1"})j", R"j({"lobeplot": 2})j",
+      R"j({"size": 700})j", R"j(null)j", "", "  ", "[]", "42", R"j("text")j",
+      "{\"lobeplot\": 1, \"title\\u0000x\": \"t\", \"data\": [{\"samples\\u0000\": [1, 2], "
+      "\"name\": \"n\\u0000m\"}]}",
+      "\xEF\xBB\xBF{\"lobeplot\": 1, \"size\": 700}",
+      R"j({"lobeplot": 1, "size": 700} xyz)j", "{\"lobeplot\": 1, \"size\": 700}\n\t ",
+      R"j({"lobeplot": 1, /* note */ "size": 700})j", R"j({'lobeplot': 1})j",
+      R"j({"lobeplot": 1, "x": [[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]})j",
+      R"j({"lobeplot": 1, "x": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})j",
+      "{\"lobeplot\": 1, \"title\": \"\xff\xfe\", \"data\": [{\"name\": \"a\tb\", \"samples\": [1]}]}",
+      R"j({"lobeplot": 1, "data": [{"samples": [1, NaN, Infinity, -Infinity]}]})j",
+      R"j({"lobeplot": 1, "data": [{"samples": [01, 2]}]})j",
+      R"j({"lobeplot": 1, "data": [{"samples": [1., 2]}]})j",
+      R"j({"lobeplot": 1, "data": [{"samples": [.5, 2]}]})j",
+      R"j({"lobeplot": 1, "data": [{"samples": [+1, 2]}]})j",
+      R"j({"lobeplot": 1, "data": [{"samples": [1e400, 1e-400, -1e-320]}]})j",
+      R"j({"lobeplot": 1, "interp": 2, "data": [{"samples": [1, 2], "avg": 99999999999}]})j",
+      R"j({"lobeplot": 1, "interp": -1})j", R"j({"lobeplot": 1, "interp": 99})j",
+      R"j({"lobeplot": 1, "data": [)j", R"j({"lobeplot": 1, "data": [{"samples": [1, 2,]}]})j",
+  };
+  const bool fast = pattern_json_fast_reader;
+  auto run = [&](const std::string& file, bool with_fast) {
+    pattern_json_fast_reader = with_fast;
+    pattern_reset(p);
+    outcome o;
+    o.ok = load(file);
+    o.message = message ? message : "";
+    std::string saved = path("saved.lobp");
+    EXPECT_TRUE(pattern_json_save(p, saved.c_str()));
+    o.project = slurp(saved);
+    return o;
+  };
+  auto compare = [&](const std::string& file, const std::string& label) {
+    outcome a = run(file, true), b = run(file, false);
+    EXPECT_EQ(a.ok, b.ok) << label;
+    EXPECT_EQ(a.message, b.message) << label;
+    EXPECT_EQ(a.project, b.project) << label;
+  };
+  for (const std::string& doc : docs) {
+    spit(path("doc.lobp"), doc);
+    compare(path("doc.lobp"), doc);
+  }
+
+  // Compressed, whole and cut short, and a project as the program writes it.
+  fill_project();
+  std::string gz = path("project.lobp.gz");
+  ASSERT_TRUE(pattern_json_save(p, gz.c_str()));
+  compare(gz, "written project");
+  std::string bytes = slurp(gz);
+  spit(gz, bytes.substr(0, bytes.size() / 2));
+  compare(gz, "cut gzip");
+  gzFile out = gzopen(gz.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  gzputs(out, docs[0].c_str());
+  gzclose(out);
+  compare(gz, "gzip document");
+  pattern_json_fast_reader = fast;
+}
+
+}  // namespace

@@ -20,6 +20,63 @@ GdkRGBA graph_color_border;
 
 bool empty(const signal_sample& sample) { return std::isnan(sample.value); }
 
+// A redraw asked for by a report waits for the next frame of the window:
+// the report's interference values, which follow it on the main loop within
+// a millisecond or so, then go out in the same frame instead of one of their
+// own. Without other changes the timer asks for the frame itself, well
+// within one frame's time.
+constexpr guint REDRAW_WAIT_MS = 4;
+guint redraw_timer;
+gulong redraw_hook;
+GdkFrameClock* redraw_clock;
+GtkWidget* redraw_widget;  // weak: the graph the waiting redraw is for
+
+// Sends the waiting redraw, if its graph is still there.
+void redraw_send() {
+  if (redraw_timer) g_source_remove(redraw_timer);
+  redraw_timer = 0;
+  if (!redraw_widget) return;
+  g_object_remove_weak_pointer(G_OBJECT(redraw_widget), (gpointer*)&redraw_widget);
+  gtk_widget_queue_draw(redraw_widget);
+  redraw_widget = nullptr;
+}
+
+// Every frame starts with "before-paint": what is invalidated there is
+// painted in the same frame.
+void redraw_before_paint(GdkFrameClock*, gpointer) { redraw_send(); }
+
+gboolean redraw_expired(gpointer) {
+  redraw_timer = 0;
+  redraw_send();
+  return G_SOURCE_REMOVE;
+}
+
+void redraw_clock_gone(gpointer, GObject*) {
+  redraw_clock = nullptr;
+  redraw_hook = 0;
+}
+
+void redraw_unfollow() {
+  if (!redraw_clock) return;
+  g_signal_handler_disconnect(redraw_clock, redraw_hook);
+  g_object_weak_unref(G_OBJECT(redraw_clock), redraw_clock_gone, nullptr);
+  redraw_clock = nullptr;
+  redraw_hook = 0;
+}
+
+// Follows the frame clock of the graph's window (a new one after the window
+// is realized again).
+bool redraw_follow_clock() {
+  GdkFrameClock* clock = ui.graph ? gtk_widget_get_frame_clock(ui.graph) : nullptr;
+  if (clock == redraw_clock) return clock != nullptr;
+  redraw_unfollow();
+  if (!clock) return false;
+  redraw_clock = clock;
+  redraw_hook = g_signal_connect(clock, "before-paint", G_CALLBACK(redraw_before_paint), nullptr);
+  g_object_weak_ref(G_OBJECT(clock), redraw_clock_gone, nullptr);
+  return true;
+}
+
 int older(int i) { return i ? i - 1 : s.len - 1; }
 int newer(int i) { return (i + 1) % s.len; }
 
@@ -116,6 +173,20 @@ void signal_push(float value, int stereo, int rds, int freq) {
   if (!s.len) return;
   s.pos = (s.pos + 1) % s.len;
   s.buffer[s.pos] = {value, rds, stereo, freq};
+}
+
+void signal_queue_redraw() {
+  if (!ui.graph) return;
+  if (!redraw_follow_clock()) {
+    gtk_widget_queue_draw(ui.graph);
+    return;
+  }
+  if (redraw_widget && redraw_widget != ui.graph) redraw_send();
+  if (!redraw_widget) {
+    redraw_widget = ui.graph;
+    g_object_add_weak_pointer(G_OBJECT(redraw_widget), (gpointer*)&redraw_widget);
+  }
+  if (!redraw_timer) redraw_timer = g_timeout_add(REDRAW_WAIT_MS, redraw_expired, nullptr);
 }
 
 void signal_clear() {

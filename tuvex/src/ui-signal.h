@@ -28,6 +28,9 @@ void signal_resize();
 void signal_display();
 void signal_push(float value, int stereo, int rds, int freq);
 void signal_clear();
+// Queues a redraw of the graph for the window's next frame, at most a few
+// milliseconds away.
+void signal_queue_redraw();
 
 // A raw level in the displayed unit (FM: dBf, dBm or dBµV plus the offset;
 // AM: unchanged), and that unit's name ("" in AM).

@@ -84,11 +84,21 @@ int rounded(float value) { return static_cast<int>(std::lround(value)); }
 // RDS flags come as bytes: 1 on, 0 off, anything else unknown.
 int flag(uint8_t value) { return static_cast<int8_t>(value); }
 
-void set_markup(GtkWidget* label, const char* markup) {
-  gtk_label_set_markup(GTK_LABEL(label), markup);
+// A label re-parses its text and asks the whole window for a new layout on
+// every set, even of the text it already shows: set it only on a change.
+bool shows(GtkWidget* label, const char* text, bool markup) {
+  GtkLabel* l = GTK_LABEL(label);
+  return static_cast<bool>(gtk_label_get_use_markup(l)) == markup &&
+         !gtk_label_get_use_underline(l) && g_strcmp0(gtk_label_get_label(l), text) == 0;
 }
 
-void set_text(GtkWidget* label, const char* text) { gtk_label_set_text(GTK_LABEL(label), text); }
+void set_markup(GtkWidget* label, const char* markup) {
+  if (!shows(label, markup, true)) gtk_label_set_markup(GTK_LABEL(label), markup);
+}
+
+void set_text(GtkWidget* label, const char* text) {
+  if (!shows(label, text, false)) gtk_label_set_text(GTK_LABEL(label), text);
+}
 
 bool held(gint64 set_time, gint64 now) { return now - set_time <= UI_UPDATE_HOLD_MS; }
 
@@ -302,7 +312,7 @@ void ui_update_signal() {
   if (std::isnan(tuner.signal)) {
     set_text(ui.l_sig, " ");
     signal_clear();
-    if (conf.signal.display == 1) gtk_widget_queue_draw(ui.graph);
+    if (conf.signal.display == 1) signal_queue_redraw();
     else if (conf.signal.display == 2) gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(ui.p_signal), 0);
     last_signal_curr = INT_MIN;
     return;
@@ -351,7 +361,7 @@ void ui_update_signal() {
   }
   w.pos = (w.pos + 1) % 4;
 
-  if (conf.signal.display == 1) gtk_widget_queue_draw(ui.graph);
+  if (conf.signal.display == 1) signal_queue_redraw();
   else if (conf.signal.display == 2)
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(ui.p_signal), level >= 80 ? 1.0 : level / 80);
 }

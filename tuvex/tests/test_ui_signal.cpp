@@ -379,3 +379,31 @@ TEST_F(UiSignal, RingKeepsTheReportsInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A report's redraw waits for the window's next frame, but always comes: here
+// with nothing else changing in the window, so the wait's own timer asks for it.
+TEST_F(UiSignal, ReportRedrawsTheGraph) {
+  const int display = conf.signal.display;
+  conf.signal.display = 1;
+  signal_display();
+  ui_test_feed("T87500");
+  ui_test_feed("Ss40");
+  ui_test_pump();
+  int draws = 0;
+  gulong id = g_signal_connect_swapped(ui.graph, "draw", G_CALLBACK(+[](int* n) {
+                                         ++*n;
+                                         return FALSE;
+                                       }),
+                                       &draws);
+  ui_test_feed("Ss40");  // the same level: the label stays, nothing else asks for a frame
+  const gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC / 2;
+  while (draws == 0 && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(1, draws);
+  g_signal_handler_disconnect(ui.graph, id);
+  conf.signal.display = display;
+  signal_display();
+}
+
+}  // namespace
