@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "conf.h"
+#include "log.h"
 #include "tuner.h"
 #include "ui.h"
 
@@ -49,7 +50,7 @@ void append_time(GString* out, gint64 time_us, bool utc, const char* format) {
 
 // The visit's file name, as the RDS log names its files.
 char* visit_path(int freq, gint64 time_us, bool utc) {
-  char* dir = rds_record_log_dir();
+  char* dir = log_directory();
   GDateTime* t = date_time(time_us, utc);
   char* date = g_date_time_format(t, "%Y-%m-%d");
   char* time = g_date_time_format(t, "%H%M%S");
@@ -95,11 +96,6 @@ void end_visit() {
 }
 
 }  // namespace
-
-char* rds_record_log_dir() {
-  if (conf.logs.log_dir && *conf.logs.log_dir) return g_strdup(conf.logs.log_dir);
-  return g_build_filename(g_get_user_data_dir(), "tuvex", "logs", nullptr);
-}
 
 bool rds_record_active() { return rec.active; }
 

@@ -7,10 +7,6 @@
 
 #include <cstdint>
 
-// The directory of the RDS logs: the log_dir setting, else the user's data
-// directory's tuvex/logs. Free with g_free.
-char* rds_record_log_dir();
-
 bool rds_record_active();
 // Starts recording; the next group opens a file for the tuned station.
 void rds_record_start();
