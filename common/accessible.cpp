@@ -38,25 +38,33 @@ struct describer {
   GtkWidget* widget;
   accessible_describe_fn describe;
   gpointer data;
-  guint timer;
 };
 
-gboolean describe_now(gpointer p) {
-  auto* d = static_cast<describer*>(p);
+// One timer serves every described widget: an idle program wakes once a second for all.
+GList* describers;
+guint describe_timer;
+
+void describe(describer* d) {
   char* text = d->describe(d->widget, d->data);
-  if (text) {
-    AtkObject* accessible = gtk_widget_get_accessible(d->widget);
-    const char* old = atk_object_get_description(accessible);
-    if (!old || strcmp(old, text) != 0) atk_object_set_description(accessible, text);
-    g_free(text);
-  }
+  if (!text) return;
+  AtkObject* accessible = gtk_widget_get_accessible(d->widget);
+  const char* old = atk_object_get_description(accessible);
+  if (!old || strcmp(old, text) != 0) atk_object_set_description(accessible, text);
+  g_free(text);
+}
+
+gboolean describe_all(gpointer) {
+  for (GList* l = describers; l; l = l->next) describe(static_cast<describer*>(l->data));
   return G_SOURCE_CONTINUE;
 }
 
 void describer_free(gpointer p) {
-  auto* d = static_cast<describer*>(p);
-  g_source_remove(d->timer);
-  g_free(d);
+  describers = g_list_remove(describers, p);
+  g_free(p);
+  if (!describers && describe_timer) {
+    g_source_remove(describe_timer);
+    describe_timer = 0;
+  }
 }
 
 }  // namespace
@@ -71,15 +79,16 @@ void accessible_set(GtkWidget* widget, const char* name, const char* description
   if (description) atk_object_set_description(accessible, description);
 }
 
-void accessible_keep_described(GtkWidget* widget, const char* name, accessible_describe_fn describe,
+void accessible_keep_described(GtkWidget* widget, const char* name, accessible_describe_fn describe_fn,
                                gpointer data) {
   accessible_set(widget, name, nullptr);
   auto* d = g_new0(describer, 1);
   d->widget = widget;
-  d->describe = describe;
+  d->describe = describe_fn;
   d->data = data;
-  d->timer = g_timeout_add_seconds(1, describe_now, d);
-  describe_now(d);
-  // The timer goes with the widget.
+  describers = g_list_prepend(describers, d);
+  if (!describe_timer) describe_timer = g_timeout_add_seconds(1, describe_all, nullptr);
+  describe(d);
+  // The description goes with the widget.
   g_object_set_data_full(G_OBJECT(widget), "accessible-describer", d, describer_free);
 }
