@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -64,22 +65,29 @@ constexpr int SPEED = 2;
 
 void click_pattern() { gtk_button_clicked(GTK_BUTTON(ui.b_pattern)); }
 
-// Where the curve crosses 3 dB below its peak on either side, as a sample
-// index between the two (fractional, may lie past the end of the turn).
+// The middle between where the curve crosses a level on either side of its
+// peak, averaged over levels 3 to 12 dB down (the flanks are steep there, and
+// the average evens out the noise), as a sample index (fractional, may lie
+// past the end of the turn).
 double half_power_middle(const pattern_signal_t* s) {
   const int n = pattern_signal_count(s);
   auto at = [&](int i) { return pattern_signal_get_sample(s, ((i % n) + n) % n); };
   int top = 0;
   for (int i = 1; i < n; i++)
     if (at(i) > at(top)) top = i;
-  const double level = at(top) - 3;
-  auto crossing = [&](int dir) {
-    int i = top;
-    while (at(i + dir) >= level && std::abs(i - top) < n) i += dir;
-    double a = at(i), b = at(i + dir);
-    return i + dir * (a - level) / (a - b);
-  };
-  return (crossing(-1) + crossing(1)) / 2;
+  double sum = 0;
+  const double downs[] = {3, 6, 9, 12};
+  for (double down : downs) {
+    const double level = at(top) - down;
+    auto crossing = [&](int dir) {
+      int i = top;
+      while (at(i + dir) >= level && std::abs(i - top) < n) i += dir;
+      double a = at(i), b = at(i + dir);
+      return i + dir * (a - level) / (a - b);
+    };
+    sum += (crossing(-1) + crossing(1)) / 2;
+  }
+  return sum / std::size(downs);
 }
 
 // The measurement's clicks happen on the main loop, between the tuner's
@@ -328,8 +336,8 @@ TEST_F(LobeplotMeasure, OneTurnOfTheRotatorGivesTheAntennasPattern) {
   EXPECT_EQ(FREQ, pattern_data_get_freq(data));
   ASSERT_EQ(SAMPLES, pattern_signal_count(s));
 
-  // The main lobe's direction as the middle of its half-power points: the top
-  // of a cardioid is so flat that the level noise moves its highest sample by
+  // The main lobe's direction from the middle of its flanks: the top of a
+  // cardioid is so flat that the level noise moves its highest sample by
   // several steps, while its flanks are steep.
   const double step = 360.0 / SAMPLES;
   double bearing = half_power_middle(s) * step;
