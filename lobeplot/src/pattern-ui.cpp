@@ -620,8 +620,27 @@ static gboolean pattern_ui_plot(GtkWidget* widget, cairo_t* cr, pattern_ui_t* ui
   // On screen the plot is redrawn for every sample of a measurement; the coarser of cairo's
   // antialiasing grids strokes the curves in two thirds of the time and looks the same at
   // these line widths. Renders to files keep the finest.
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
-  pattern_plot(cr, ui->pattern, plot_focus(ui));
+  //
+  // The plot is drawn in the program's memory and sent to the display as one picture: stroked
+  // on the display's own surface, every curve becomes trapezoids for the X server to render,
+  // which is many times slower with thousands of curves and blocks the program meanwhile.
+  GdkWindow* window = gtk_widget_get_window(widget);
+  int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+  cairo_surface_t* picture =
+      window ? gdk_window_create_similar_image_surface(window, CAIRO_FORMAT_ARGB32, width, height, 0)
+             : nullptr;
+  if (picture && cairo_surface_status(picture) == CAIRO_STATUS_SUCCESS) {
+    cairo_t* pcr = cairo_create(picture);
+    cairo_set_antialias(pcr, CAIRO_ANTIALIAS_FAST);
+    pattern_plot(pcr, ui->pattern, plot_focus(ui));
+    cairo_destroy(pcr);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_paint(cr);
+  } else {
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
+    pattern_plot(cr, ui->pattern, plot_focus(ui));
+  }
+  if (picture) cairo_surface_destroy(picture);
   // Whatever changes the selected pattern's curve redraws the plot, so its figures are
   // brought up to date with every drawing, also while a measurement runs.
   pattern_ui_sync_figures(ui);
