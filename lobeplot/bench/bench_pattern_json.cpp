@@ -5,31 +5,10 @@
 
 #include <string>
 
+#include "bench_patterns.h"
 #include "pattern-json.h"
 
 namespace {
-
-constexpr int kPatterns = 100;
-constexpr int kSamples = 3600;
-
-pattern_t* make_project() {
-  pattern_t* p = pattern_new();
-  unsigned seed = 12345;
-  for (int k = 0; k < kPatterns; k++) {
-    pattern_signal_t* s = pattern_signal_new();
-    for (int i = 0; i < kSamples; i++) {
-      // Levels as the tuner reports them: two decimals, tens of dB.
-      seed = seed * 1103515245u + 12345u;
-      pattern_signal_push(s, -60.0 + static_cast<int>((seed >> 8) % 7000) / 100.0);
-    }
-    pattern_signal_set_finished(s);
-    pattern_data_t* data = pattern_data_new(s);
-    pattern_data_set_name(data, "Measurement");
-    pattern_data_set_freq(data, 87500 + k * 100);
-    pattern_add(p, data);
-  }
-  return p;
-}
 
 struct Files {
   std::string dir, gz, plain;
@@ -39,7 +18,7 @@ struct Files {
     g_free(d);
     gz = dir + "/project.lobp.gz";
     plain = dir + "/project.lobp";
-    pattern_t* p = make_project();
+    pattern_t* p = bench_large_project();
     pattern_json_save(p, gz.c_str());
     pattern_json_save(p, plain.c_str());
     pattern_free(p);
@@ -68,7 +47,7 @@ void load(benchmark::State& state, const std::string& file) {
 }
 
 void save(benchmark::State& state, const std::string& file) {
-  pattern_t* p = make_project();
+  pattern_t* p = bench_large_project();
   for (auto _ : state)
     if (!pattern_json_save(p, file.c_str())) state.SkipWithError("save failed");
   pattern_free(p);

@@ -6,26 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench_patterns.h"
 #include "pattern-json.h"
 
 namespace {
 
 int make(const char* filename) {
-  pattern_t* p = pattern_new();
-  unsigned seed = 12345;
-  for (int k = 0; k < 100; k++) {
-    pattern_signal_t* s = pattern_signal_new();
-    for (int i = 0; i < 3600; i++) {
-      // Levels as the tuner reports them: two decimals, tens of dB.
-      seed = seed * 1103515245u + 12345u;
-      pattern_signal_push(s, -60.0 + static_cast<int>((seed >> 8) % 7000) / 100.0);
-    }
-    pattern_signal_set_finished(s);
-    pattern_data_t* data = pattern_data_new(s);
-    pattern_data_set_name(data, "Measurement");
-    pattern_data_set_freq(data, 87500 + k * 100);
-    pattern_add(p, data);
-  }
+  pattern_t* p = bench_large_project();
   bool ok = pattern_json_save(p, filename);
   pattern_free(p);
   return ok ? 0 : 1;
