@@ -20,6 +20,7 @@
 #include "tuner.h"
 #include "ui-connect.h"
 #include "ui-controls.h"
+#include "ui-meter.h"
 #include "ui-signal.h"
 #include "ui-tuner-set.h"
 #include "ui.h"
@@ -93,11 +94,13 @@ bool shows(GtkWidget* label, const char* text, bool markup) {
 }
 
 void set_markup(GtkWidget* label, const char* markup) {
-  if (!shows(label, markup, true)) gtk_label_set_markup(GTK_LABEL(label), markup);
+  if (ui_is_text(label)) ui_text_set_markup(label, markup);
+  else if (!shows(label, markup, true)) gtk_label_set_markup(GTK_LABEL(label), markup);
 }
 
 void set_text(GtkWidget* label, const char* text) {
-  if (!shows(label, text, false)) gtk_label_set_text(GTK_LABEL(label), text);
+  if (ui_is_text(label)) ui_text_set_text(label, text);
+  else if (!shows(label, text, false)) gtk_label_set_text(GTK_LABEL(label), text);
 }
 
 bool held(gint64 set_time, gint64 now) { return now - set_time <= UI_UPDATE_HOLD_MS; }
@@ -116,7 +119,7 @@ void update_interference(interference& d, int v, GtkWidget* bar, GtkWidget* labe
   w.pos = (w.pos + 1) % 4;
   w.samples[w.pos] = v;
   if (v != w.samples[previous])
-    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), v == -1 ? 0.0 : v / 100.0);
+    ui_meter_set_fraction(bar, v == -1 ? 0.0 : v / 100.0);
 
   if (v == -1) {
     w.samples.fill(-1);
@@ -313,7 +316,7 @@ void ui_update_signal() {
     set_text(ui.l_sig, " ");
     signal_clear();
     if (conf.signal.display == 1) signal_queue_redraw();
-    else if (conf.signal.display == 2) gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(ui.p_signal), 0);
+    else if (conf.signal.display == 2) ui_meter_set_fraction(ui.p_signal, 0);
     last_signal_curr = INT_MIN;
     return;
   }
@@ -363,7 +366,7 @@ void ui_update_signal() {
 
   if (conf.signal.display == 1) signal_queue_redraw();
   else if (conf.signal.display == 2)
-    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(ui.p_signal), level >= 80 ? 1.0 : level / 80);
+    ui_meter_set_fraction(ui.p_signal, level >= 80 ? 1.0 : level / 80);
 }
 
 void ui_update_cci() {

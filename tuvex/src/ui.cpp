@@ -16,6 +16,7 @@
 #include "ui-connect.h"
 #include "ui-controls.h"
 #include "ui-input.h"
+#include "ui-meter.h"
 #include "ui-signal.h"
 #include "ui-tuner-set.h"
 #include "ui-tuner-update.h"
@@ -127,18 +128,14 @@ GtkWidget* text_combo(const char* const* entries, int active) {
   return combo;
 }
 
-// A progress bar with its text laid over it.
+// A meter with its text over it: one widget, drawn by the window itself, so
+// that a new level redraws it alone (see ui-meter.h).
 GtkWidget* meter(GtkWidget** bar, GtkWidget** label, const char* css_class, GtkSizeGroup* group) {
-  GtkWidget* overlay = gtk_overlay_new();
-  gtk_widget_set_hexpand(overlay, TRUE);
-  *bar = gtk_progress_bar_new();
-  add_class(*bar, css_class);
-  gtk_container_add(GTK_CONTAINER(overlay), *bar);
-  *label = gtk_label_new(nullptr);
-  gtk_widget_set_valign(*label, GTK_ALIGN_CENTER);
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), *label);
-  gtk_size_group_add_widget(group, overlay);
-  return overlay;
+  *bar = ui_meter_new(css_class);
+  *label = *bar;
+  gtk_widget_set_hexpand(*bar, TRUE);
+  gtk_size_group_add_widget(group, *bar);
+  return *bar;
 }
 
 void build_header() {
@@ -239,8 +236,7 @@ void build_meters() {
   gtk_widget_add_events(ui.graph, GDK_SCROLL_MASK);
   g_signal_connect(ui.graph, "scroll-event", G_CALLBACK(mouse_scroll), nullptr);
   pack(ui.box_signal, ui.graph, TRUE, TRUE, 0);
-  ui.p_signal = gtk_progress_bar_new();
-  add_class(ui.p_signal, dark ? "tuvex-signal-dark" : "tuvex-signal");
+  ui.p_signal = ui_meter_new(dark ? "tuvex-signal-dark" : "tuvex-signal");
   pack(ui.box_signal, ui.p_signal, FALSE, FALSE, 0);
 }
 
@@ -261,7 +257,10 @@ void build_indicators() {
   for (GtkWidget* label : {ui.l_rds, ui.l_tp, ui.l_ta, ui.l_ms, ui.l_pty})
     pack(ui.box_indicators, label, TRUE, TRUE, 3);
 
-  ui.l_sig = status_label("max / current signal level", 1.0, 12);
+  // Changes with most reports: drawn by the window, like the meters.
+  ui.l_sig = ui_text_new(1.0, 12);
+  add_class(ui.l_sig, "tuvex-status");
+  gtk_widget_set_tooltip_text(ui.l_sig, "max / current signal level");
   g_signal_connect(ui.l_sig, "query-tooltip", G_CALLBACK(signal_tooltip), nullptr);
   ui.event_sig = clickable(ui.l_sig, true);
   g_signal_connect(ui.event_sig, "button-press-event", G_CALLBACK(ui_sig_click), nullptr);

@@ -7,6 +7,7 @@
 #include "support/ui_fixture.h"
 #include "tuner.h"
 #include "ui-controls.h"
+#include "ui-meter.h"
 #include "ui-tuner-set.h"
 #include "ui-tuner-update.h"
 #include "ui.h"
@@ -39,7 +40,7 @@ class UiDisplay : public UiTest {
   }
 
   static double fraction(GtkWidget* bar) {
-    return gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar));
+    return ui_meter_get_fraction(bar);
   }
 
   // The title as the once-a-second timer would set it now.

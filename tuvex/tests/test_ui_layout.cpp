@@ -8,6 +8,7 @@
 #include "conf.h"
 #include "support/ui_fixture.h"
 #include "tuner.h"
+#include "ui-meter.h"
 #include "ui-tuner-update.h"
 #include "ui.h"
 
@@ -90,11 +91,11 @@ TEST_F(UiLayout, DarkThemeClasses) {
 
 TEST_F(UiLayout, SignalBarInsteadOfTheGraph) {
   ui_test_feed({"T87500", "Ss40"});
-  EXPECT_DOUBLE_EQ(0.5, gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(ui.p_signal)));
+  EXPECT_DOUBLE_EQ(0.5, ui_meter_get_fraction(ui.p_signal));
   ui_test_feed("Ss95");
-  EXPECT_DOUBLE_EQ(1.0, gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(ui.p_signal)));
+  EXPECT_DOUBLE_EQ(1.0, ui_meter_get_fraction(ui.p_signal));
   tuner_clear_all();
-  EXPECT_DOUBLE_EQ(0.0, gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(ui.p_signal)));
+  EXPECT_DOUBLE_EQ(0.0, ui_meter_get_fraction(ui.p_signal));
 }
 
 TEST_F(UiLayout, OneAntennaAndSwappedRotator) {

@@ -6,6 +6,7 @@
 #include "conf.h"
 #include "support/ui_fixture.h"
 #include "tuner.h"
+#include "ui-meter.h"
 #include "ui-tuner-update.h"
 #include "ui.h"
 
@@ -178,9 +179,14 @@ TEST_F(UiWindow, LabelsStylesAndWidths) {
   };
   for (auto& l : labels) {
     EXPECT_TRUE(has_class(l.label, l.css_class)) << l.name;
-    EXPECT_EQ(l.width, gtk_label_get_width_chars(GTK_LABEL(l.label))) << l.name;
+    bool drawn = ui_is_text(l.label);
+    EXPECT_EQ(l.width, drawn ? ui_text_get_width_chars(l.label)
+                             : gtk_label_get_width_chars(GTK_LABEL(l.label)))
+        << l.name;
     if (l.xalign >= 0) {
-      EXPECT_EQ(l.xalign, gtk_label_get_xalign(GTK_LABEL(l.label))) << l.name;
+      EXPECT_EQ(l.xalign,
+                drawn ? ui_text_get_xalign(l.label) : gtk_label_get_xalign(GTK_LABEL(l.label)))
+          << l.name;
     }
   }
   EXPECT_TRUE(has_class(ui.e_freq, "tuvex-entry"));

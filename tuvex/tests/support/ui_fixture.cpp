@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 #include "tuner-callbacks.h"
 #include "tuner.h"
+#include "ui-meter.h"
 #include "ui-tuner-set.h"
 #include "ui.h"
 
@@ -160,11 +161,13 @@ std::vector<ui_test_message>& ui_test_messages() { return messages; }
 std::vector<std::string>& ui_test_questions() { return questions; }
 
 std::string text_of(GtkWidget* label) {
+  if (ui_is_text(label)) return ui_text_get_text(label);
   const char* text = gtk_label_get_text(GTK_LABEL(label));
   return text ? text : "";
 }
 
 std::string markup_of(GtkWidget* label) {
+  if (ui_is_text(label)) return ui_text_get_label(label);
   const char* text = gtk_label_get_label(GTK_LABEL(label));
   return text ? text : "";
 }
