@@ -34,6 +34,13 @@ struct drawn {
   double fraction = 0;
   PangoLayout* layout = nullptr;  // made when first needed, dropped on a style change
   bar_nodes nodes[3];
+  // Where the last drawing put the trough's content, the progress's least
+  // width and the text, so that a change redraws only the columns it touches.
+  int trough_x = -1;
+  int trough_w = 0;
+  int progress_min_w = 0;
+  int text_x = 0;
+  int text_w = 0;
   int min_width = -1;  // the size asked for
   int width = -1;
   int height = -1;
@@ -238,19 +245,35 @@ void draw_bar(GtkWidget* widget, drawn* d, cairo_t* cr, int width, int height) {
   int progress_min = min_height(n.progress);
   if (progress_min == min_height(n.trough)) progress_min = std::max(progress_min, trough_min);
   int progress_h = progress_min + pe.top + pe.bottom;
-  int progress_w =
-      std::max(min_width(n.progress) + pe.left + pe.right, static_cast<int>(w * d->fraction));
+  d->trough_x = x;
+  d->trough_w = w;
+  d->progress_min_w = min_width(n.progress) + pe.left + pe.right;
+  int progress_w = std::max(d->progress_min_w, static_cast<int>(w * d->fraction));
   render_box(n.progress, cr, x, y + (h - progress_h) / 2, progress_w, progress_h);
 }
 
-void draw_text(GtkWidget* widget, drawn* d, cairo_t* cr, int width, int height) {
-  if (d->label.empty()) return;
-  PangoLayout* layout = layout_of(widget, d);
+// The columns the text takes, as a label of this width places it.
+void text_columns(GtkWidget* widget, drawn* d, int width, int* x, int* w) {
   PangoRectangle ink, logical;
-  pango_layout_get_pixel_extents(layout, &ink, &logical);
+  pango_layout_get_pixel_extents(layout_of(widget, d), &ink, &logical);
   float xalign = d->xalign;
   if (gtk_widget_get_direction(widget) == GTK_TEXT_DIR_RTL) xalign = 1.0f - xalign;
-  double x = std::floor(xalign * (width - logical.width) - logical.x);
+  *x = static_cast<int>(std::floor(xalign * (width - logical.width) - logical.x));
+  // What the glyphs draw may reach past the logical extents.
+  int left = std::min(0, ink.x - logical.x), right = std::max(logical.width, ink.x + ink.width);
+  d->text_x = *x + left;
+  d->text_w = right - left;
+}
+
+void draw_text(GtkWidget* widget, drawn* d, cairo_t* cr, int width, int height) {
+  d->text_w = 0;
+  if (d->label.empty()) return;
+  PangoLayout* layout = layout_of(widget, d);
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  int column, columns;
+  text_columns(widget, d, width, &column, &columns);
+  double x = column;
   double y;
   if (d->meter) {
     // Where a label laid over the bar and centred on it puts its text.
@@ -291,6 +314,25 @@ GtkWidget* make(drawn* d, AtkRole role) {
   return widget;
 }
 
+// Redraws the columns of two spans, or all of the widget before its first
+// drawing. Whatever lies beside a meter in these columns, such as the
+// shadows of the buttons above, is drawn again with it, so the fewer the
+// better.
+void redraw_columns(GtkWidget* widget, drawn* d, int x0, int w0, int x1, int w1) {
+  if (d->trough_x < 0) {
+    gtk_widget_queue_draw(widget);
+    return;
+  }
+  constexpr int EDGE = 4;  // rounded corners, borders and margins around the end
+  int height = gtk_widget_get_allocated_height(widget);
+  for (auto [x, w] : {std::pair{x0, w0}, std::pair{x1, w1}})
+    if (w > 0) gtk_widget_queue_draw_area(widget, x - EDGE, 0, w + 2 * EDGE, height);
+}
+
+int progress_end(const drawn* d, double fraction) {
+  return d->trough_x + std::max(d->progress_min_w, static_cast<int>(d->trough_w * fraction));
+}
+
 void set(GtkWidget* widget, const char* text, bool markup) {
   drawn* d = of(widget);
   if (!d) return;
@@ -302,9 +344,16 @@ void set(GtkWidget* widget, const char* text, bool markup) {
     if (markup) pango_layout_set_markup(d->layout, text, -1);
     else pango_layout_set_text(d->layout, text, -1);
   }
-  if (!d->meter) update_size(widget, d);
   atk_object_set_name(gtk_widget_get_accessible(widget), ui_text_get_text(widget).c_str());
-  gtk_widget_queue_draw(widget);
+  if (!d->meter) {
+    update_size(widget, d);
+    gtk_widget_queue_draw(widget);
+    return;
+  }
+  // A meter redraws the columns of its old and its new text.
+  int old_x = d->text_x, old_w = d->text_w, x, w;
+  text_columns(widget, d, gtk_widget_get_allocated_width(widget), &x, &w);
+  redraw_columns(widget, d, old_x, old_w, d->text_x, d->text_w);
 }
 
 }  // namespace
@@ -376,8 +425,13 @@ void ui_meter_set_fraction(GtkWidget* meter, double fraction) {
   if (!d) return;
   fraction = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
   if (fraction == d->fraction) return;
+  auto fill = [](double f) { return f <= 0 ? 0 : f >= 1 ? 2 : 1; };
+  bool same_fill = fill(fraction) == fill(d->fraction);
+  int old_end = progress_end(d, d->fraction), new_end = progress_end(d, fraction);
   d->fraction = fraction;
-  gtk_widget_queue_draw(meter);
+  // A bar empty or full may look different as a whole.
+  if (!same_fill) gtk_widget_queue_draw(meter);
+  else redraw_columns(meter, d, std::min(old_end, new_end), std::abs(new_end - old_end), 0, 0);
 }
 
 double ui_meter_get_fraction(GtkWidget* meter) {

@@ -132,6 +132,52 @@ TEST_F(UiMeter, DrawsAsAProgressBarWithALabelOverIt) {
   }
 }
 
+// What an offscreen window shows: the drawings of every change so far.
+picture shows(GtkWidget* window) {
+  cairo_surface_t* shown = gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(window));
+  picture p;
+  p.width = gtk_widget_get_allocated_width(window);
+  p.height = gtk_widget_get_allocated_height(window);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, p.width, p.height);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_surface(cr, shown, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  int stride = cairo_image_surface_get_stride(s);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  for (int y = 0; y < p.height; y++)
+    for (int x = 0; x < p.width; x++)
+      p.pixels.push_back(reinterpret_cast<uint32_t*>(data + y * stride)[x]);
+  cairo_surface_destroy(s);
+  return p;
+}
+
+// A change redraws only the columns it touches: after any run of changes the
+// window shows what a meter drawn afresh in the last state shows.
+TEST_F(UiMeter, ChangesRedrawAllTheyTouch) {
+  struct {
+    double fraction;
+    const char* text;
+  } steps[] = {{0.5, "CCI: 50%"}, {0.52, "CCI: 52%"}, {0.1, "CCI: 52%"}, {0.1, "CCI: 100000%"},
+               {0.0, "CCI: 0%"},  {0.3, "C"},        {1.0, "CCI: 100%"}, {0.97, ""},
+               {0.01, "ACI: 1%"}};
+  GtkWidget* meter = ui_meter_new("red");
+  GtkWidget* window = shown(meter, 233);
+  for (auto& step : steps) {
+    ui_meter_set_fraction(meter, step.fraction);
+    ui_text_set_text(meter, step.text);
+    settle();
+    GtkWidget* fresh = ui_meter_new("red");
+    ui_meter_set_fraction(fresh, step.fraction);
+    ui_text_set_text(fresh, step.text);
+    GtkWidget* fresh_window = shown(fresh, 233);
+    EXPECT_EQ(0, differing(shows(window), shows(fresh_window))) << step.fraction << " " << step.text;
+    gtk_widget_destroy(fresh_window);
+  }
+  gtk_widget_destroy(window);
+}
+
 TEST_F(UiMeter, TextDrawsAsALabel) {
   struct {
     const char* markup;
