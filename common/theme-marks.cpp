@@ -70,7 +70,8 @@ void update(GtkSettings* settings, GParamSpec*, gpointer data) {
 void theme_marks_init(GdkScreen* screen) {
   if (!screen || g_object_get_data(G_OBJECT(screen), "theme-marks-followed")) return;
   // A PNG drawn at twice its size would be blurred where the SVG is sharp.
-  if (gdk_screen_get_monitor_scale_factor(screen, 0) != 1 || !have_pngs()) return;
+  GdkWindow* root = gdk_screen_get_root_window(screen);
+  if (!root || gdk_window_get_scale_factor(root) != 1 || !have_pngs()) return;
   if (!provider) {
     provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css, -1, nullptr);
