@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <cstdio>
+
+#include "theme-marks.h"
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
@@ -38,6 +40,7 @@ void platform_init() {
   gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(provider);
+  theme_marks_init(screen);
 }
 
 void platform_cleanup() {

@@ -234,6 +234,8 @@ struct secret_call {
 gchar* stored_password;
 // Set after a failed call: the store is not asked again during this run.
 bool store_unavailable;
+// Set while the kept password is still to be read (conf_init was told to wait).
+bool secret_pending;
 gchar* store_failure;  // why, for the message
 bool told_not_kept;
 bool told_not_removed;
@@ -668,6 +670,8 @@ static void save_text(const gchar* text, gsize length) {
 }
 
 void conf_write() {
+  // What the store holds must be known before the password is saved over it.
+  conf_read_secret();
   for (const conf_key& k : keys) write_key(k);
 
   secret_save(conf.connection.password);
@@ -709,7 +713,7 @@ static void conf_release() {
   stored_password = nullptr;
   g_free(store_failure);
   store_failure = nullptr;
-  store_unavailable = told_not_kept = told_not_removed = false;
+  store_unavailable = told_not_kept = told_not_removed = secret_pending = false;
 }
 
 // What reading the file found.
@@ -859,7 +863,20 @@ static GKeyFile* without_repeated_keys(GKeyFile* file) {
   return out;
 }
 
-void conf_init(const gchar* file) {
+void conf_read_secret() {
+  if (!secret_pending) return;
+  secret_pending = false;
+  // The kept password wins over one left in the file by an older version.
+  gchar* kept = secret_lookup();
+  g_free(stored_password);
+  stored_password = kept ? g_strdup(kept) : nullptr;
+  if (kept && *kept)
+    conf_update_string(&conf.connection.password, kept);
+  else
+    g_free(kept);
+}
+
+void conf_init(const gchar* file, bool defer_secret) {
   if (loaded) conf_release();
   loaded = true;
 
@@ -904,14 +921,9 @@ void conf_init(const gchar* file) {
   for (const conf_key& k : keys) read_key(k);
   read_scheduler();
 
-  gchar* kept = secret_lookup();
-  stored_password = kept ? g_strdup(kept) : nullptr;
-  if (kept && *kept) {
-    conf.connection.password = kept;
-  } else {
-    g_free(kept);
-    conf.connection.password = read_string("connection", "password", "");
-  }
+  conf.connection.password = read_string("connection", "password", "");
+  secret_pending = true;
+  if (!defer_secret) conf_read_secret();
 
   if (conf.antenna.count > CONF_ANTENNAS) conf.antenna.count = CONF_ANTENNAS;
 

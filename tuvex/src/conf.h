@@ -178,7 +178,12 @@ struct conf_t {
 extern conf_t conf;
 
 // Loads the file (null: the default location) and fills every field; never fails.
-void conf_init(const gchar* path);
+// With defer_secret the password kept in the key ring, a round trip to another
+// process, is left for conf_read_secret(): the window can show first.
+void conf_init(const gchar* path, bool defer_secret = false);
+// Reads the kept password that conf_init left for later; does nothing once it
+// is read. The connection dialog and conf_write call it before they use it.
+void conf_read_secret();
 // Stores every value into the key file and saves it; reports failures itself.
 void conf_write();
 

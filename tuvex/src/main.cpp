@@ -43,6 +43,11 @@ query find_query(int argc, char** argv) {
   return query::none;
 }
 
+gboolean read_secret(gpointer) {
+  conf_read_secret();
+  return G_SOURCE_REMOVE;
+}
+
 void print_usage() {
   char* file = g_build_filename(g_get_user_config_dir(), "tuvex", "tuvex.conf", nullptr);
   printf("Usage: tuvex [-c FILE]\n"
@@ -80,16 +85,24 @@ int main(int argc, char** argv) {
     else if (optopt == 'c')
       fprintf(stderr, "No configuration path argument found, using default.\n");
   }
-  conf_init(conf_path);
+  // The kept password is read once the window is up (read_secret).
+  conf_init(conf_path, true);
 
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-               conf.interface.dark_theme, nullptr);
+  // Setting the preference reloads the whole theme, even to the value it has.
+  GtkSettings* settings = gtk_settings_get_default();
+  gboolean dark = FALSE;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+  if (!dark != !conf.interface.dark_theme)
+    g_object_set(settings, "gtk-application-prefer-dark-theme", conf.interface.dark_theme,
+                 nullptr);
   // Taken before the window shows: a request that comes once it is mapped
   // still saves the settings and ends the link.
   for (int signum : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signum, terminate, nullptr);
   ui_init();
   if (conf.logs.rdsspy_auto) rdsspy_toggle();
   if (conf.logs.srcp) stationlist_init();
+  // An idle runs after the main loop has sent the window to the display.
+  g_idle_add(read_secret, nullptr);
 
   gtk_main();
 

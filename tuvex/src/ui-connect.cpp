@@ -287,6 +287,8 @@ void connection_dialog(gboolean automatic) {
   }
   connecting = nullptr;
   wait_for_tuner = 0;
+  // The dialog offers the kept password.
+  conf_read_secret();
   build();
   if (ui.b_ontop && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.b_ontop)))
     gtk_window_set_keep_above(GTK_WINDOW(w.dialog), TRUE);

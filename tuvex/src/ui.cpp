@@ -528,8 +528,9 @@ void ui_init() {
 
   gtk_window_set_decorated(GTK_WINDOW(ui.window), !conf.interface.hide_decorations);
   gtk_window_set_resizable(GTK_WINDOW(ui.window), FALSE);
-  gtk_widget_show_all(ui.window);
-  ui_accessible_init();
+  // The contents are complete before the window shows: it maps at its final
+  // size, and what the settings hide is neither laid out nor mapped.
+  gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(ui.window)));
   if (!conf.antenna.show_alignment) gtk_widget_hide(ui.hs_align);
   if (conf.interface.hide_interference) gtk_widget_hide(ui.box_interference);
   if (conf.interface.hide_radiotext) {
@@ -540,6 +541,8 @@ void ui_init() {
 
   ui_rotator_button_swap();
   ui_antenna_update();
+  gtk_widget_show(ui.window);
+  ui_accessible_init();
 
   g_signal_connect(ui.window, "configure-event", G_CALLBACK(ui_window_event), nullptr);
   g_signal_connect(ui.window, "key-press-event", G_CALLBACK(keyboard_press), nullptr);

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "theme-marks.h"
 #include "ui.h"
 
 bool win32_font = false;
@@ -52,6 +53,7 @@ void win32_init() {
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(provider);
+  theme_marks_init(gdk_screen_get_default());
 }
 
 void win32_cleanup() {

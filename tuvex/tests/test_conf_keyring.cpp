@@ -136,4 +136,44 @@ TEST_F(ConfKeyringTest, UnchangedPasswordIsNotStoredAgain) {
   EXPECT_EQ(stored(), "from elsewhere");
 }
 
+// The program reads the kept password only once its window is up. Until then
+// the file's old key stands in, and whatever comes first, the read or a save,
+// finds what the keyring holds.
+struct deferred_case {
+  const char* name;
+  bool save_first;  // a save before the read (a quit right at start)
+};
+CONF_CASE_NAME(deferred_case)
+
+class ConfDeferredTest : public ConfKeyringTest,
+                         public ::testing::WithParamInterface<deferred_case> {};
+
+TEST_P(ConfDeferredTest, KeptPasswordIsReadBeforeItIsUsed) {
+  write_file(file, "[connection]\nhost=a;\npassword=l3gacy-Pass\n");
+  put("k3pt-Pass");
+
+  conf_init(file.c_str(), true);
+  if (GetParam().save_first) conf_write();
+  conf_read_secret();
+  EXPECT_STREQ(conf.connection.password, "k3pt-Pass");
+  EXPECT_EQ(stored(), "k3pt-Pass");
+
+  // Read once: a later change elsewhere is not taken in, nor saved over.
+  put("from elsewhere");
+  conf_read_secret();
+  EXPECT_STREQ(conf.connection.password, "k3pt-Pass");
+  conf_write();
+  EXPECT_EQ(stored(), "from elsewhere");
+  EXPECT_EQ(key_value(read_file(file), "connection", "password"), "<absent>");
+  EXPECT_TRUE(conf_messages.empty());
+}
+
+const deferred_case deferred_cases[] = {
+  {"ReadWhenAsked", false},
+  {"ReadBySaveBeforeIt", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keyring, ConfDeferredTest, ::testing::ValuesIn(deferred_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
