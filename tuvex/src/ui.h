@@ -46,6 +46,7 @@ struct ui_t {
   GtkAdjustment* adj_align;
   GtkWidget* hs_align;
 
+  // The meters draw their text themselves (ui-meter.h): l_cci is p_cci.
   GtkWidget* p_cci;
   GtkWidget* p_aci;
   GtkWidget* l_cci;
@@ -62,7 +63,7 @@ struct ui_t {
   GtkWidget* l_ms;
   GtkWidget* l_pty;
   GtkWidget* event_sig;
-  GtkWidget* l_sig;
+  GtkWidget* l_sig;  // drawn by the window (ui-meter.h)
 
   GtkWidget* b_connection;
   GtkWidget* b_pattern;
