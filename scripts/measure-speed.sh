@@ -9,6 +9,7 @@
 # Prints medians and ratios.
 #   scripts/measure-speed.sh [--idle-seconds N] [--runs N] [--only idle|start|load]
 # MEASURE_SPEED_PROFILE=FILE records the idle tuvex with perf into FILE.
+# MEASURE_SPEED_TUVEX=PATH measures another build of tuvex at idle (for A/B runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -86,7 +87,7 @@ measure_idle() {
   local tick_pct
   tick_pct=$(awk -v t=$((t1 - t0)) -v s="$idle_seconds" -v h="$tck" 'BEGIN { printf "%.2f", 100 * t / h / s }')
 
-  $B/tuvex/tuvex -c "$work/idle.conf" >"$work/tuvex.out" 2>&1 & app_pid=$!
+  ${MEASURE_SPEED_TUVEX:-$B/tuvex/tuvex} -c "$work/idle.conf" >"$work/tuvex.out" 2>&1 & app_pid=$!
   pids+=("$app_pid")
   # Connected once the simulator has been asked for the tuner's state.
   for _ in $(seq 100); do

@@ -33,6 +33,7 @@ struct drawn {
   std::string css_class;
   double fraction = 0;
   PangoLayout* layout = nullptr;  // made when first needed, dropped on a style change
+  int char_width = -1;            // of the font, in Pango units; -1: not known yet
   bar_nodes nodes[3];
   // Where the last drawing put the trough's content, the progress's least
   // width and the text, so that a change redraws only the columns it touches.
@@ -61,6 +62,7 @@ void drop_nodes(drawn* d) {
 void drop_style(drawn* d) {
   if (d->layout) g_object_unref(d->layout);
   d->layout = nullptr;
+  d->char_width = -1;
   drop_nodes(d);
 }
 
@@ -159,13 +161,17 @@ void text_size(GtkWidget* widget, drawn* d, int* w, int* h) {
   pango_layout_get_extents(layout, nullptr, &logical);
   int width = logical.width;
   if (d->width_chars > 0) {
-    PangoContext* context = pango_layout_get_context(layout);
-    PangoFontMetrics* metrics = pango_context_get_metrics(
-        context, pango_context_get_font_description(context), pango_context_get_language(context));
-    int char_width = std::max(pango_font_metrics_get_approximate_char_width(metrics),
-                              pango_font_metrics_get_approximate_digit_width(metrics));
-    pango_font_metrics_unref(metrics);
-    width = std::max(width, char_width * d->width_chars);
+    // The font's metrics take a shaping of sample text: once per style.
+    if (d->char_width < 0) {
+      PangoContext* context = pango_layout_get_context(layout);
+      PangoFontMetrics* metrics =
+          pango_context_get_metrics(context, pango_context_get_font_description(context),
+                                    pango_context_get_language(context));
+      d->char_width = std::max(pango_font_metrics_get_approximate_char_width(metrics),
+                               pango_font_metrics_get_approximate_digit_width(metrics));
+      pango_font_metrics_unref(metrics);
+    }
+    width = std::max(width, d->char_width * d->width_chars);
   }
   *w = PANGO_PIXELS_CEIL(width);
   *h = PANGO_PIXELS_CEIL(logical.height);
