@@ -226,7 +226,8 @@ TEST_P(ConnectClose, LeavesNoLinkAndShowsNothingLater) {
   }
   connect_to_server("secret");
   if (!s.status) close_dialog(s);
-  ASSERT_TRUE(pump_until([] { return dialog() == nullptr; })) << "never closed";
+  ASSERT_TRUE(pump_until([] { return dialog() == nullptr; }))
+      << "never closed; the status showed: " << testing::PrintToString(log.texts);
   expect_nothing_left_open();
   pump_for(400);
   EXPECT_EQ(0, other_windows(ui.window));

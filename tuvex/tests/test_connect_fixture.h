@@ -53,6 +53,9 @@ inline std::vector<std::string> fd_list() {
 }
 inline int open_fds() { return static_cast<int>(fd_list().size()); }
 
+// Wakes the loop to look at the clock. Below idle priority: on a loaded
+// machine an iteration outlasts the 2 ms, and a timer always due at default
+// priority would keep the program's idle callbacks from ever running.
 inline gboolean tick(gpointer) { return G_SOURCE_CONTINUE; }
 
 // Runs the main loop until done() or the time is up; returns done(). The
@@ -60,7 +63,7 @@ inline gboolean tick(gpointer) { return G_SOURCE_CONTINUE; }
 // posted by another thread runs at once.
 inline bool pump_until(const std::function<bool()>& done, int timeout_ms = 15000) {
   gint64 end = g_get_monotonic_time() + timeout_ms * G_GINT64_CONSTANT(1000);
-  guint timer = g_timeout_add(2, tick, nullptr);
+  guint timer = g_timeout_add_full(G_PRIORITY_LOW, 2, tick, nullptr, nullptr);
   while (!done() && g_get_monotonic_time() < end) gtk_main_iteration_do(TRUE);
   g_source_remove(timer);
   return done();
@@ -72,7 +75,7 @@ inline bool pump_until_steady(const std::function<bool()>& done, int settle_ms,
                               int timeout_ms = 15000) {
   gint64 end = g_get_monotonic_time() + timeout_ms * G_GINT64_CONSTANT(1000);
   gint64 since = 0;
-  guint timer = g_timeout_add(2, tick, nullptr);
+  guint timer = g_timeout_add_full(G_PRIORITY_LOW, 2, tick, nullptr, nullptr);
   while (g_get_monotonic_time() < end) {
     gint64 now = g_get_monotonic_time();
     if (!done()) since = 0;
