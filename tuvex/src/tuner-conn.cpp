@@ -149,16 +149,22 @@ void conn_login_reply(const unsigned char salt[CONN_SALT_LENGTH], const char* pa
 
 namespace {
 
+// The worker's news goes to the main loop above drawing's priority: the
+// dialog's spinner keeps the frame clock busy, and on a slow display frames
+// due one after another would hold default idles back past the login.
+constexpr gint NEWS_PRIORITY = G_PRIORITY_HIGH_IDLE;
+
 void set_state(conn_t* conn, int state) {
   conn->state = state;
-  if (conn->progress_callback) g_idle_add(conn->progress_callback, conn);
+  if (conn->progress_callback)
+    g_idle_add_full(NEWS_PRIORITY, conn->progress_callback, conn, nullptr);
 }
 
 // The last thing the worker does: the request belongs to the main loop now.
 gpointer finish(conn_t* conn, int state) {
   conn->state = state;
   if (conn->result_callback) {
-    g_idle_add(conn->result_callback, conn);
+    g_idle_add_full(NEWS_PRIORITY, conn->result_callback, conn, nullptr);
   } else {
     // Nobody takes the result: drop it as an abandoned request.
     conn->canceled = 1;
