@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 // A drawing area that asks for the size of what it draws.
 struct TuvexDrawn {
@@ -258,35 +259,34 @@ void draw_bar(GtkWidget* widget, drawn* d, cairo_t* cr, int width, int height) {
   render_box(n.progress, cr, x, y + (h - progress_h) / 2, progress_w, progress_h);
 }
 
-// The columns the text takes, as a label of this width places it.
-void text_columns(GtkWidget* widget, drawn* d, int width, int* x, int* w) {
+// Where a label of this width starts its text; notes the columns the
+// glyphs take, which may reach past the text's logical extents.
+int text_columns(GtkWidget* widget, drawn* d, int width) {
   PangoRectangle ink, logical;
   pango_layout_get_pixel_extents(layout_of(widget, d), &ink, &logical);
   float xalign = d->xalign;
   if (gtk_widget_get_direction(widget) == GTK_TEXT_DIR_RTL) xalign = 1.0f - xalign;
-  *x = static_cast<int>(std::floor(xalign * (width - logical.width) - logical.x));
-  // What the glyphs draw may reach past the logical extents.
+  int x = static_cast<int>(std::floor(xalign * (width - logical.width) - logical.x));
   int left = std::min(0, ink.x - logical.x), right = std::max(logical.width, ink.x + ink.width);
-  d->text_x = *x + left;
+  d->text_x = x + left;
   d->text_w = right - left;
+  return x;
 }
 
 void draw_text(GtkWidget* widget, drawn* d, cairo_t* cr, int width, int height) {
   d->text_w = 0;
   if (d->label.empty()) return;
   PangoLayout* layout = layout_of(widget, d);
-  PangoRectangle logical;
-  pango_layout_get_pixel_extents(layout, nullptr, &logical);
-  int column, columns;
-  text_columns(widget, d, width, &column, &columns);
-  double x = column;
+  double x = text_columns(widget, d, width);
   double y;
   if (d->meter) {
     // Where a label laid over the bar and centred on it puts its text.
-    int text_h = 0, text_w = 0;
+    int text_w = 0, text_h = 0;
     text_size(widget, d, &text_w, &text_h);
     y = (height - text_h) / 2;
   } else {
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
     y = std::floor(std::max((height - logical.height) * 0.5, 0.0));
   }
   gtk_render_layout(gtk_widget_get_style_context(widget), cr, x, y, layout);
@@ -357,8 +357,9 @@ void set(GtkWidget* widget, const char* text, bool markup) {
     return;
   }
   // A meter redraws the columns of its old and its new text.
-  int old_x = d->text_x, old_w = d->text_w, x, w;
-  text_columns(widget, d, gtk_widget_get_allocated_width(widget), &x, &w);
+  int old_x = d->text_x, old_w = d->text_w;
+  if (!d->label.empty()) text_columns(widget, d, gtk_widget_get_allocated_width(widget));
+  else d->text_w = 0;
   redraw_columns(widget, d, old_x, old_w, d->text_x, d->text_w);
 }
 

@@ -58,22 +58,30 @@ struct picture {
   std::vector<uint32_t> pixels;
 };
 
-picture draw(GtkWidget* widget) {
+// The pixels of a picture of this size that paint() makes.
+template <typename Paint>
+picture pixels(int width, int height, Paint paint) {
   picture p;
-  p.width = gtk_widget_get_allocated_width(widget);
-  p.height = gtk_widget_get_allocated_height(widget);
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, p.width, p.height);
+  p.width = width;
+  p.height = height;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(s);
-  gtk_widget_draw(widget, cr);
+  paint(cr);
   cairo_destroy(cr);
   cairo_surface_flush(s);
   int stride = cairo_image_surface_get_stride(s);
   unsigned char* data = cairo_image_surface_get_data(s);
-  for (int y = 0; y < p.height; y++)
-    for (int x = 0; x < p.width; x++)
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++)
       p.pixels.push_back(reinterpret_cast<uint32_t*>(data + y * stride)[x]);
   cairo_surface_destroy(s);
   return p;
+}
+
+// The widget drawn afresh.
+picture draw(GtkWidget* widget) {
+  return pixels(gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget),
+                [widget](cairo_t* cr) { gtk_widget_draw(widget, cr); });
 }
 
 std::string size(const picture& p) {
@@ -135,22 +143,11 @@ TEST_F(UiMeter, DrawsAsAProgressBarWithALabelOverIt) {
 // What an offscreen window shows: the drawings of every change so far.
 picture shows(GtkWidget* window) {
   cairo_surface_t* shown = gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(window));
-  picture p;
-  p.width = gtk_widget_get_allocated_width(window);
-  p.height = gtk_widget_get_allocated_height(window);
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, p.width, p.height);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_source_surface(cr, shown, 0, 0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(s);
-  int stride = cairo_image_surface_get_stride(s);
-  unsigned char* data = cairo_image_surface_get_data(s);
-  for (int y = 0; y < p.height; y++)
-    for (int x = 0; x < p.width; x++)
-      p.pixels.push_back(reinterpret_cast<uint32_t*>(data + y * stride)[x]);
-  cairo_surface_destroy(s);
-  return p;
+  return pixels(gtk_widget_get_allocated_width(window), gtk_widget_get_allocated_height(window),
+                [shown](cairo_t* cr) {
+                  cairo_set_source_surface(cr, shown, 0, 0);
+                  cairo_paint(cr);
+                });
 }
 
 // A change redraws only the columns it touches: after any run of changes the
