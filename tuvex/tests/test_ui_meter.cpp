@@ -109,6 +109,14 @@ int differing(const picture& a, const picture& b) {
   return n;
 }
 
+// A meter at this level and text, shown in a window of its own.
+GtkWidget* meter_window(double fraction, const char* markup, GtkWidget** meter) {
+  *meter = ui_meter_new("red");
+  ui_meter_set_fraction(*meter, fraction);
+  ui_text_set_markup(*meter, markup);
+  return shown(*meter, 233);
+}
+
 TEST_F(UiMeter, DrawsAsAProgressBarWithALabelOverIt) {
   struct {
     double fraction;
@@ -129,10 +137,8 @@ TEST_F(UiMeter, DrawsAsAProgressBarWithALabelOverIt) {
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), label);
     GtkWidget* toolkit = shown(overlay, 233);
 
-    GtkWidget* meter = ui_meter_new("red");
-    ui_meter_set_fraction(meter, c.fraction);
-    ui_text_set_markup(meter, c.markup);
-    GtkWidget* own = shown(meter, 233);
+    GtkWidget* meter;
+    GtkWidget* own = meter_window(c.fraction, c.markup, &meter);
 
     EXPECT_EQ(0, differing(draw(overlay), draw(meter))) << c.fraction << " " << c.markup;
     gtk_widget_destroy(toolkit);
@@ -165,11 +171,10 @@ TEST_F(UiMeter, ChangesRedrawAllTheyTouch) {
     ui_meter_set_fraction(meter, step.fraction);
     ui_text_set_text(meter, step.text);
     settle();
-    GtkWidget* fresh = ui_meter_new("red");
-    ui_meter_set_fraction(fresh, step.fraction);
-    ui_text_set_text(fresh, step.text);
-    GtkWidget* fresh_window = shown(fresh, 233);
-    EXPECT_EQ(0, differing(shows(window), shows(fresh_window))) << step.fraction << " " << step.text;
+    GtkWidget* fresh;
+    GtkWidget* fresh_window = meter_window(step.fraction, step.text, &fresh);
+    EXPECT_EQ(0, differing(shows(window), shows(fresh_window)))
+        << step.fraction << " " << step.text;
     gtk_widget_destroy(fresh_window);
   }
   gtk_widget_destroy(window);
