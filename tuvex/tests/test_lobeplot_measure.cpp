@@ -348,7 +348,10 @@ TEST_F(LobeplotMeasure, OneTurnOfTheRotatorGivesTheAntennasPattern) {
          "(station at %d, step %.1f)\n",
          front_to_back, FRONT_TO_BACK, bearing, BEARING, step);
   EXPECT_NEAR(FRONT_TO_BACK, front_to_back, 1.0);
-  EXPECT_NEAR(BEARING, bearing, step);
+  // Each level is placed at the angle of its place in the turn, but was
+  // taken as the antenna had already moved on by up to a step since the
+  // previous report: half a step on average, which the lobe shows early.
+  EXPECT_NEAR(BEARING - step / 2, bearing, step);
 
   pattern_ipc_cleanup();
   fclose(sink);
