@@ -49,8 +49,32 @@ tck=$(getconf CLK_TCK)
 # utime + stime of a process, in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
+# Sets pct: the share of one core process $1 uses over the idle span, in
+# percent; with a file as $2, perf records the process into it meanwhile.
+measure_busy() {
+  local t0 t1
+  t0=$(cpu_ticks "$1")
+  if [ -n "${2:-}" ]; then
+    perf record -q ${MEASURE_SPEED_PERF_FLAGS:--g} -p "$1" -o "$2" -- sleep "$idle_seconds" >/dev/null
+  else
+    sleep "$idle_seconds"
+  fi
+  t1=$(cpu_ticks "$1")
+  pct=$(awk -v t=$((t1 - t0)) -v s="$idle_seconds" -v h="$tck" 'BEGIN { printf "%.2f", 100 * t / h / s }')
+}
+
+# Sets pct for the hello-world with these arguments, after 3 s to settle.
+measure_hello() {
+  local pid
+  $hello "$@" & pid=$!
+  pids+=("$pid")
+  sleep 3
+  measure_busy "$pid"
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+}
+
 measure_idle() {
-  local password port sim_pid app_pid t0 t1
+  local password port sim_pid app_pid
   password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
   TUNER_SIM_PASSWORD="$password" $B/tools/tuner-sim/tuner-sim --listen 127.0.0.1 --port 0 \
     -v >"$work/sim.out" 2>"$work/sim.err" &
@@ -70,22 +94,12 @@ measure_idle() {
   [ -z "${MEASURE_SPEED_CONF:-}" ] || printf '%b\n' "$MEASURE_SPEED_CONF" >>"$work/idle.conf"
 
   # The hello-world first, then tuvex, both over the same span.
-  $hello & app_pid=$!
-  pids+=("$app_pid")
-  sleep 3
-  t0=$(cpu_ticks "$app_pid"); sleep "$idle_seconds"; t1=$(cpu_ticks "$app_pid")
-  kill "$app_pid"; wait "$app_pid" 2>/dev/null || true
-  local hello_pct
-  hello_pct=$(awk -v t=$((t1 - t0)) -v s="$idle_seconds" -v h="$tck" 'BEGIN { printf "%.2f", 100 * t / h / s }')
+  measure_hello
+  local hello_pct=$pct
   # The same with a column drawn and a label changed at the simulator's
   # report rate (66 ms): what the toolkit alone costs for such a window.
-  $hello --tick 66 & app_pid=$!
-  pids+=("$app_pid")
-  sleep 3
-  t0=$(cpu_ticks "$app_pid"); sleep "$idle_seconds"; t1=$(cpu_ticks "$app_pid")
-  kill "$app_pid"; wait "$app_pid" 2>/dev/null || true
-  local tick_pct
-  tick_pct=$(awk -v t=$((t1 - t0)) -v s="$idle_seconds" -v h="$tck" 'BEGIN { printf "%.2f", 100 * t / h / s }')
+  measure_hello --tick 66
+  local tick_pct=$pct
 
   ${MEASURE_SPEED_TUVEX:-$B/tuvex/tuvex} -c "$work/idle.conf" >"$work/tuvex.out" 2>&1 & app_pid=$!
   pids+=("$app_pid")
@@ -95,19 +109,12 @@ measure_idle() {
     sleep 0.1
   done
   sleep 3
-  t0=$(cpu_ticks "$app_pid")
-  if [ -n "${MEASURE_SPEED_PROFILE:-}" ]; then
-    # Where the time goes: MEASURE_SPEED_PROFILE=FILE records tuvex with perf.
-    perf record -q ${MEASURE_SPEED_PERF_FLAGS:--g} -p "$app_pid" -o "$MEASURE_SPEED_PROFILE" -- sleep "$idle_seconds" >/dev/null
-  else
-    sleep "$idle_seconds"
-  fi
-  t1=$(cpu_ticks "$app_pid")
+  # Where the time goes: MEASURE_SPEED_PROFILE=FILE records tuvex with perf.
+  measure_busy "$app_pid" "${MEASURE_SPEED_PROFILE:-}"
   kill "$app_pid"; wait "$app_pid" 2>/dev/null || true
   kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true
   [ -z "${MEASURE_SPEED_KEEP:-}" ] || cp "$work/tuvex.out" "$MEASURE_SPEED_KEEP"
-  local tuvex_pct
-  tuvex_pct=$(awk -v t=$((t1 - t0)) -v s="$idle_seconds" -v h="$tck" 'BEGIN { printf "%.2f", 100 * t / h / s }')
+  local tuvex_pct=$pct
   echo "idle ($idle_seconds s, % of one core): hello-world $hello_pct" \
        " hello-world redrawn every 66 ms $tick_pct  tuvex connected $tuvex_pct"
 }
