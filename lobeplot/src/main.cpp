@@ -19,6 +19,7 @@
 #include "pattern.h"
 #include "platform.h"
 #include "resources.h"
+#include "theme-dark.h"
 
 static struct {
   bool interactive;
@@ -191,11 +192,12 @@ int main(int argc, char** argv) {
     args.filename = argv[optind];
   }
 
+  theme_dark_prepare("lobeplot", args.dark);
   gtk_init(&argc, &argv);
+  theme_dark_done();
   resources_init();
   platform_init();
-  if (args.dark)
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  if (args.dark) theme_prefer_dark(true);
 
   if (args.filename) {
     char* error = nullptr;

@@ -721,16 +721,16 @@ enum class file_state { read, missing, not_regular, unreadable, too_large };
 
 // Reads the file when it is a regular one of at most CONF_FILE_MAX bytes. A
 // device or a FIFO (through a link, say) would never end, or block.
-static file_state read_regular(gchar** bytes, gsize* length, mode_t* mode) {
+static file_state read_regular(const gchar* name, gchar** bytes, gsize* length, mode_t* mode) {
   *bytes = nullptr;
   *length = 0;
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     struct stat st;
     // A link that leads nowhere is no file either.
-    if (errno == ENOENT) return lstat(path, &st) == 0 ? file_state::not_regular
+    if (errno == ENOENT) return lstat(name, &st) == 0 ? file_state::not_regular
                                                       : file_state::missing;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode) ? file_state::unreadable
+    return stat(name, &st) == 0 && S_ISREG(st.st_mode) ? file_state::unreadable
                                                        : file_state::not_regular;
   }
   struct stat st;
@@ -762,6 +762,33 @@ static file_state read_regular(gchar** bytes, gsize* length, mode_t* mode) {
   *bytes = buffer;
   *length = got;
   return file_state::read;
+}
+
+static gchar* file_path(const gchar* file) {
+  if (file) return g_strdup(file);
+  return g_build_filename(g_get_user_config_dir(), "tuvex", "tuvex.conf", nullptr);
+}
+
+gboolean conf_peek_dark_theme(const gchar* file) {
+  gboolean dark = FALSE;
+  for (const conf_key& k : keys)
+    if (!strcmp(k.group, "interface") && !strcmp(k.key, "dark_theme")) dark = k.i;
+  gchar* name = file_path(file);
+  gchar* bytes = nullptr;
+  gsize length = 0;
+  mode_t mode = 0;
+  GKeyFile* peek = g_key_file_new();
+  if (read_regular(name, &bytes, &length, &mode) == file_state::read &&
+      g_key_file_load_from_data(peek, bytes, length, G_KEY_FILE_NONE, nullptr)) {
+    GError* error = nullptr;
+    gboolean value = g_key_file_get_boolean(peek, "interface", "dark_theme", &error);
+    if (!error) dark = value ? TRUE : FALSE;
+    g_clear_error(&error);
+  }
+  g_key_file_free(peek);
+  g_free(bytes);
+  g_free(name);
+  return dark;
 }
 
 // Writes a copy of the bytes beside the file with the original's mode, so
@@ -880,20 +907,18 @@ void conf_init(const gchar* file, bool defer_secret) {
   if (loaded) conf_release();
   loaded = true;
 
-  if (file) {
-    path = g_strdup(file);
-  } else {
+  if (!file) {
     gchar* dir = g_build_filename(g_get_user_config_dir(), "tuvex", nullptr);
     g_mkdir_with_parents(dir, 0700);
-    path = g_build_filename(dir, "tuvex.conf", nullptr);
     g_free(dir);
   }
+  path = file_path(file);
 
   keyfile = g_key_file_new();
   gchar* bytes = nullptr;
   gsize length = 0;
   mode_t mode = 0600;
-  file_state state = read_regular(&bytes, &length, &mode);
+  file_state state = read_regular(path, &bytes, &length, &mode);
   bool failed =
       state != file_state::read ||
       !g_key_file_load_from_data(

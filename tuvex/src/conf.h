@@ -184,6 +184,10 @@ void conf_init(const gchar* path, bool defer_secret = false);
 // Reads the kept password that conf_init left for later; does nothing once it
 // is read. The connection dialog and conf_write call it before they use it.
 void conf_read_secret();
+// The dark theme choice the file (null: the default location) holds, read
+// without the toolkit before conf_init: the theme loads before the file's
+// dialogs could show. Unreadable files give the default, as conf_init does.
+gboolean conf_peek_dark_theme(const gchar* path);
 // Stores every value into the key file and saves it; reports failures itself.
 void conf_write();
 

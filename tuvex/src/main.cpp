@@ -13,6 +13,7 @@
 #include "rdsspy.h"
 #include "resources.h"
 #include "stationlist.h"
+#include "theme-dark.h"
 #include "ui.h"
 #include "win32.h"
 
@@ -74,8 +75,6 @@ int main(int argc, char** argv) {
   // read numbers with a decimal point: the C locale stays.
   gtk_disable_setlocale();
   gtk_init(&argc, &argv);
-  icons_register();
-  win32_init();
 
   const char* conf_path = nullptr;
   int option;
@@ -85,16 +84,16 @@ int main(int argc, char** argv) {
     else if (optopt == 'c')
       fprintf(stderr, "No configuration path argument found, using default.\n");
   }
+  // The theme loads with the toolkit's settings, before the configuration
+  // can be read in full: its dark choice is read ahead.
+  theme_dark_prepare("tuvex", conf_peek_dark_theme(conf_path));
+  theme_dark_done();
+  icons_register();
+  win32_init();
+
   // The kept password is read once the window is up (read_secret).
   conf_init(conf_path, true);
-
-  // Setting the preference reloads the whole theme, even to the value it has.
-  GtkSettings* settings = gtk_settings_get_default();
-  gboolean dark = FALSE;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
-  if (!dark != !conf.interface.dark_theme)
-    g_object_set(settings, "gtk-application-prefer-dark-theme", conf.interface.dark_theme,
-                 nullptr);
+  theme_prefer_dark(conf.interface.dark_theme);
   // Taken before the window shows: a request that comes once it is mapped
   // still saves the settings and ends the link.
   for (int signum : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signum, terminate, nullptr);

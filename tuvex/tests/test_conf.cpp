@@ -754,3 +754,46 @@ TEST_F(ConfTest, NextWriteTriesAgain) {
   EXPECT_TRUE(conf_messages.empty());
   EXPECT_EQ(key_value(read_file(file), "window", "x"), "42");
 }
+
+// The dark choice read ahead of the rest agrees with what conf_init reads,
+// and a path that is no regular file does not hold the start up.
+struct peek_case {
+  const char* name;
+  const char* text;  // null: no file
+};
+
+void PrintTo(const peek_case& c, std::ostream* os) { *os << c.name; }
+
+const peek_case peek_cases[] = {
+    {"NoFile", nullptr},
+    {"Light", "[interface]\ndark_theme=false\n"},
+    {"Dark", "[interface]\ndark_theme=true\n"},
+    {"NotABoolean", "[interface]\ndark_theme=maybe\n"},
+    {"Repeated", "[interface]\ndark_theme=true\ndark_theme=false\n"},
+    {"NotAKeyFile", "dark_theme=false\n\x01\x02\n"},
+};
+
+class ConfPeekTest : public ConfTest, public ::testing::WithParamInterface<peek_case> {};
+
+TEST_P(ConfPeekTest, DarkChoiceAgreesWithTheFullRead) {
+  if (GetParam().text) write_file(file, GetParam().text);
+  gboolean peeked = conf_peek_dark_theme(file.c_str());
+  conf_init(file.c_str());
+  EXPECT_EQ(peeked, conf.interface.dark_theme);
+}
+
+INSTANTIATE_TEST_SUITE_P(Peek, ConfPeekTest, ::testing::ValuesIn(peek_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfTest, PeekAtTheDefaultLocationAndAtAFifo) {
+  std::string dir = config_home.file("config") + "/tuvex";
+  g_mkdir_with_parents(dir.c_str(), 0700);
+  write_file(dir + "/tuvex.conf", "[interface]\ndark_theme=false\n");
+  EXPECT_FALSE(conf_peek_dark_theme(nullptr));
+  g_unlink((dir + "/tuvex.conf").c_str());
+
+  // A FIFO nobody writes would block a plain open.
+  std::string fifo = this->dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_TRUE(conf_peek_dark_theme(fifo.c_str()));
+}
