@@ -114,6 +114,181 @@ cairo_pattern_t* dash_pattern(const GdkRGBA& colour, int x0) {
   return pattern;
 }
 
+// Draws columns first..last (1 the oldest on screen, w the newest) at x0 + j,
+// bottom at height + 6; the sample colours in the current source.
+// Neighbouring columns of one colour share a stroke: the same pixels as a
+// stroke each, for a fraction of the cost.
+void draw_columns(cairo_t* cr, int x0, int w, int first, int last, double height, double min,
+                  double t) {
+  const GdkRGBA* colour = nullptr;
+  int i = s.pos;
+  for (int j = w; j > last; j--) i = older(i);
+  for (int j = last; j >= first; j--, i = older(i)) {
+    const signal_sample& sample = s.buffer[i];
+    if (empty(sample)) continue;
+    double v = sample.value;
+    if (conf.signal.avg) {
+      double sum = v;
+      int n = 1;
+      const signal_sample& o = s.buffer[older(i)];
+      const signal_sample& nw = s.buffer[newer(i)];
+      if (j != 1 && !empty(o) && o.freq == sample.freq) sum += o.value, n++;
+      if (j != w && !empty(nw) && nw.freq == sample.freq) sum += nw.value, n++;
+      v = sum / n;
+    }
+    v = displayed(static_cast<float>(v));
+    if (!std::isfinite(v)) continue;
+    const double x = x0 + j;
+    const GdkRGBA* c = &sample_color(sample);
+    if (c != colour) {
+      if (colour) cairo_stroke(cr);
+      colour = c;
+      gdk_cairo_set_source_rgba(cr, colour);
+    }
+    cairo_move_to(cr, x, height + 6);
+    cairo_line_to(cr, x, height + 6 - (v - min) * t);
+  }
+  if (colour) cairo_stroke(cr);
+}
+
+// The columns as last drawn, kept between redraws on transparency, where the
+// grid under them stays out: a report scrolls them by a column and draws the
+// new one, instead of all of them again. Made like the target's surface (a
+// pixmap on the X server, where the window's double buffer is one) so that
+// scrolling and painting them stay where the drawing happens.
+struct picture_key {
+  cairo_surface_type_t type;
+  cairo_device_t* device;
+  int w, margin, height, mode, unit;
+  double min, max, offset;
+  gboolean avg, dark;
+  GdkRGBA colours[6];
+
+  bool same(const picture_key& o) const {
+    if (type != o.type || device != o.device || w != o.w || margin != o.margin ||
+        height != o.height || mode != o.mode || unit != o.unit || min != o.min ||
+        max != o.max || offset != o.offset || !avg != !o.avg || !dark != !o.dark)
+      return false;
+    for (int k = 0; k < 6; k++)
+      if (!gdk_rgba_equal(&colours[k], &o.colours[k])) return false;
+    return true;
+  }
+};
+
+struct picture {
+  cairo_surface_t* front;  // what is shown
+  cairo_surface_t* back;   // the next scroll's target
+  int width, rows;
+  picture_key key;
+  guint64 pushes;  // the ring's pushes it shows
+  bool valid;  // false: the surfaces are to be drawn anew
+} pic;
+guint64 pushes;  // samples pushed since the ring was made
+
+void picture_free() {
+  g_clear_pointer(&pic.front, cairo_surface_destroy);
+  g_clear_pointer(&pic.back, cairo_surface_destroy);
+  pic.valid = false;
+}
+
+cairo_t* picture_cr(cairo_surface_t* surface) {
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_line_width(cr, 1);
+  return cr;
+}
+
+// Redraws columns first..last into the picture: every pixel they may touch
+// is cleared and drawn again with all columns that may reach it (a column at
+// x covers pixel x - 1 or x).
+void picture_redraw(cairo_t* cr, int w, int first, int last, double height, double min,
+                    double t) {
+  cairo_save(cr);
+  cairo_rectangle(cr, first - 1, 0, last - first + 2, height + 12);
+  cairo_clip(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  draw_columns(cr, 0, w, std::max(1, first - 1), std::min(w, last + 1), height, min, t);
+  cairo_restore(cr);
+}
+
+// Draws the columns through the picture; false where it cannot serve (a
+// scaled or unaligned target), and the caller draws them itself.
+bool columns_from_picture(cairo_t* cr, int w, int margin, double height, double min, double max,
+                          double t) {
+  cairo_surface_t* target = cairo_get_target(cr);
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(target, &sx, &sy);
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (sx != 1 || sy != 1 || m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 ||
+      m.x0 != std::floor(m.x0) || m.y0 != std::floor(m.y0))
+    return false;
+
+  picture_key key = {cairo_surface_get_type(target),
+                     cairo_surface_get_device(target),
+                     w,
+                     margin,
+                     static_cast<int>(height),
+                     tuner.mode,
+                     conf.signal.unit,
+                     min,
+                     max,
+                     conf.signal.offset,
+                     conf.signal.avg,
+                     conf.interface.dark_theme,
+                     {conf.signal.color_mono, conf.signal.color_stereo, conf.signal.color_rds,
+                      conf.signal.color_mono_dark, conf.signal.color_stereo_dark,
+                      conf.signal.color_rds_dark}};
+  const int width = w + 2, rows = static_cast<int>(height) + 12;
+  const guint64 d = pushes - pic.pushes;
+  const bool fresh = !pic.valid || !key.same(pic.key) || d >= static_cast<guint64>(w);
+  if (fresh) {
+    // The surfaces stay while they fit; a new scale only draws them anew.
+    if (!pic.front || key.type != pic.key.type || key.device != pic.key.device ||
+        width != pic.width || rows != pic.rows) {
+      picture_free();
+      pic.front = cairo_surface_create_similar(target, CAIRO_CONTENT_COLOR_ALPHA, width, rows);
+      pic.back = cairo_surface_create_similar(target, CAIRO_CONTENT_COLOR_ALPHA, width, rows);
+      if (cairo_surface_status(pic.front) != CAIRO_STATUS_SUCCESS ||
+          cairo_surface_status(pic.back) != CAIRO_STATUS_SUCCESS) {
+        picture_free();
+        return false;
+      }
+      pic.width = width;
+      pic.rows = rows;
+    }
+    cairo_t* p = picture_cr(pic.front);
+    picture_redraw(p, w, 1, w, height, min, t);
+    cairo_destroy(p);
+  } else if (d > 0) {
+    const int shift = static_cast<int>(d);
+    cairo_t* p = picture_cr(pic.back);
+    cairo_set_operator(p, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(p, pic.front, -shift, 0);
+    cairo_paint(p);  // what scrolls in on the right comes in clear
+    cairo_destroy(p);
+    std::swap(pic.front, pic.back);
+    p = picture_cr(pic.front);
+    // The newest columns; averaged, the one before them gains a neighbour
+    // and the oldest on screen loses one.
+    picture_redraw(p, w, conf.signal.avg ? w - shift : w - shift + 1, w, height, min, t);
+    if (conf.signal.avg) picture_redraw(p, w, 1, 1, height, min, t);
+    cairo_destroy(p);
+  }
+  pic.key = key;
+  pic.pushes = pushes;
+  pic.valid = true;
+
+  cairo_save(cr);
+  cairo_set_source_surface(cr, pic.front, margin, 0);
+  cairo_rectangle(cr, margin, 0, width, rows);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  return true;
+}
+
 }  // namespace
 
 float signal_level(float raw) {
@@ -173,6 +348,7 @@ void signal_push(float value, int stereo, int rds, int freq) {
   if (!s.len) return;
   s.pos = (s.pos + 1) % s.len;
   s.buffer[s.pos] = {value, rds, stereo, freq};
+  pushes++;
 }
 
 void signal_queue_redraw() {
@@ -189,7 +365,10 @@ void signal_queue_redraw() {
   if (!redraw_timer) redraw_timer = g_timeout_add(REDRAW_WAIT_MS, redraw_expired, nullptr);
 }
 
+void signal_forget_picture() { pic.valid = false; }
+
 void signal_clear() {
+  signal_forget_picture();
   s.pos = 0;
   for (int i = 0; i < s.len; i++) s.buffer[i] = {NAN, 0, 0, 0};
 }
@@ -277,35 +456,8 @@ void signal_draw(cairo_t* cr, int width, const GdkRGBA& text) {
 
   if (dashes) cairo_pattern_destroy(dashes);
 
-  // Neighbouring columns of one colour share a stroke: the same pixels as a
-  // stroke each, for a fraction of the cost.
-  const GdkRGBA* colour = nullptr;
-  for (int j = w, i = s.pos; j >= 1; j--, i = older(i)) {
-    const signal_sample& sample = s.buffer[i];
-    if (empty(sample)) continue;
-    double v = sample.value;
-    if (conf.signal.avg) {
-      double sum = v;
-      int n = 1;
-      const signal_sample& o = s.buffer[older(i)];
-      const signal_sample& nw = s.buffer[newer(i)];
-      if (j != 1 && !empty(o) && o.freq == sample.freq) sum += o.value, n++;
-      if (j != w && !empty(nw) && nw.freq == sample.freq) sum += nw.value, n++;
-      v = sum / n;
-    }
-    v = displayed(static_cast<float>(v));
-    if (!std::isfinite(v)) continue;
-    const double x = margin + j;
-    const GdkRGBA* c = &sample_color(sample);
-    if (c != colour) {
-      if (colour) cairo_stroke(cr);
-      colour = c;
-      gdk_cairo_set_source_rgba(cr, colour);
-    }
-    cairo_move_to(cr, x, height + 6);
-    cairo_line_to(cr, x, height + 6 - (v - min) * t);
-  }
-  if (colour) cairo_stroke(cr);
+  if (!columns_from_picture(cr, w, margin, height, min, max, t))
+    draw_columns(cr, margin, w, 1, w, height, min, t);
 
   gdk_cairo_set_source_rgba(cr, &graph_color_border);
   cairo_move_to(cr, margin - 0.5, 6.5);

@@ -41,8 +41,12 @@ const char* signal_unit();
 char* signal_tooltip_text();
 
 // Draws the graph for a drawing area width pixels wide, labels in the text
-// colour. Nothing at all when the ring holds no sample.
+// colour. Nothing at all when the ring holds no sample. The columns come from
+// a picture kept since the last draw, scrolled by the samples pushed since;
+// any other change draws them all again.
 void signal_draw(cairo_t* cr, int width, const GdkRGBA& text);
+// The next draw draws every column anew (the picture is kept otherwise).
+void signal_forget_picture();
 
 gboolean graph_draw(GtkWidget* widget, cairo_t* cr, gpointer data);
 gboolean graph_click(GtkWidget* widget, GdkEventButton* event, gpointer data);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -306,6 +307,121 @@ TEST_F(UiGraph, HugeLevelsDrawInBoundedTime) {
     EXPECT_EQ((column{'s', H / 2}), drawn[1]);
     EXPECT_EQ((column{'s', H}), drawn[2]) << "the largest level reaches the top";
   }
+}
+
+// The columns kept from the last draw and scrolled by the reports since look
+// exactly like the graph drawn anew, through every kind of change. Each
+// step's graph is drawn once through the kept columns, then the same steps
+// are replayed with every draw made from scratch.
+TEST_F(UiGraph, KeptColumnsDrawLikeANewGraph) {
+  conf.signal.grid = TRUE;
+  int level = 0;
+  auto reports = [&level](int n, const char* kind = "Sm") {
+    for (int i = 0; i < n; i++, level++) {
+      char line[32];
+      g_snprintf(line, sizeof(line), "%s%.1f", kind, 40 + 8 * std::sin(level * 0.7));
+      ui_test_feed(line);
+    }
+  };
+  constexpr int W = 23 + 40;  // 40 columns
+  struct step {
+    const char* what;
+    std::function<void()> change;
+    int width;
+  };
+  const std::vector<step> steps = {
+      {"first reports", [&] { ui_test_feed("T87500"); reports(12); }, W},
+      {"more than fit", [&] { reports(40); }, W},
+      {"one report", [&] { reports(1); }, W},
+      {"nothing new", [] {}, W},
+      {"three reports", [&] { reports(3); }, W},
+      {"a peak rescales", [&] { ui_test_feed("Sm70"); }, W},
+      {"stereo and RDS", [&] { reports(2, "Ss"); ui_test_feed("P1234"); reports(2, "Ss"); }, W},
+      {"averaged", [&] { conf.signal.avg = TRUE; reports(1); }, W},
+      {"averaged, one report", [&] { reports(1); }, W},
+      {"averaged, five reports", [&] { reports(5); }, W},
+      {"a retune", [&] { ui_test_feed("T87600"); reports(2); }, W},
+      {"averaged, one report again", [&] { reports(1); }, W},
+      {"narrower", [&] { reports(1); }, W - 9},
+      {"more than fit again", [&] { reports(45); }, W - 9},
+      {"plain again", [&] { conf.signal.avg = FALSE; reports(1); }, W},
+      {"dBm", [&] { conf.signal.unit = 1; reports(1); }, W},
+      {"dark", [&] { conf.interface.dark_theme = !conf.interface.dark_theme; reports(1); }, W},
+      {"emptied", [&] { ui_test_press(ui.graph, 3); reports(2); }, W},
+      {"one report after", [&] { reports(1); }, W},
+  };
+  auto run = [&](bool anew) {
+    tuner_clear_all();
+    conf.signal.avg = FALSE;
+    conf.signal.unit = 0;
+    conf.interface.dark_theme = dark;
+    level = 0;
+    std::vector<std::string> shots;
+    for (const step& st : steps) {
+      st.change();
+      if (anew) signal_forget_picture();
+      picture p = draw(st.width);
+      cairo_surface_flush(p.surface);
+      shots.emplace_back(reinterpret_cast<const char*>(cairo_image_surface_get_data(p.surface)),
+                         cairo_image_surface_get_stride(p.surface) * p.height);
+    }
+    return shots;
+  };
+  const std::vector<std::string> kept = run(false), fresh = run(true);
+  ASSERT_EQ(fresh.size(), kept.size());
+  for (size_t i = 0; i < steps.size(); i++)
+    EXPECT_TRUE(kept[i] == fresh[i]) << "after " << steps[i].what;
+}
+
+// The same in the window, where the kept columns live on the display's own
+// surfaces: the graph on screen after each report equals it drawn anew.
+TEST_F(UiGraph, KeptColumnsOnTheDisplayDrawLikeANewGraph) {
+  const int display = conf.signal.display;
+  conf.signal.display = 1;
+  signal_display();
+  conf.signal.grid = TRUE;
+  ui_test_pump();
+  GdkWindow* window = gtk_widget_get_window(ui.graph);
+  ASSERT_NE(nullptr, window);
+  int draws = 0;
+  gulong id = g_signal_connect_swapped(ui.graph, "draw", G_CALLBACK(+[](int* n) {
+                                         ++*n;
+                                         return FALSE;
+                                       }),
+                                       &draws);
+  // What the graph shows once it has been drawn again.
+  auto shot = [&]() {
+    const int before = draws;
+    gtk_widget_queue_draw(ui.graph);
+    const gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC;
+    while (draws == before && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
+    GtkAllocation a;
+    gtk_widget_get_allocation(ui.graph, &a);
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(window, a.x, a.y, a.width, a.height);
+    std::string bytes;
+    if (pixbuf) {
+      bytes.assign(reinterpret_cast<const char*>(gdk_pixbuf_read_pixels(pixbuf)),
+                   gdk_pixbuf_get_byte_length(pixbuf));
+      g_object_unref(pixbuf);
+    }
+    return bytes;
+  };
+  ui_test_feed("T87500");
+  const char* levels[] = {"Sm40", "Sm47.5", "Ss43", "Ss43", "Sm61", "Sm52", "Ss44", "Sm45"};
+  for (int round = 0; round < 2; round++) {
+    conf.signal.avg = round == 1;
+    for (const char* level : levels) {
+      ui_test_feed(level);
+      const std::string kept = shot();
+      signal_forget_picture();
+      const std::string fresh = shot();
+      ASSERT_FALSE(fresh.empty());
+      EXPECT_TRUE(kept == fresh) << "after " << level << (round ? ", averaged" : "");
+    }
+  }
+  g_signal_handler_disconnect(ui.graph, id);
+  conf.signal.display = display;
+  signal_display();
 }
 
 TEST_F(UiGraph, RightClickEmptiesTheGraph) {
