@@ -373,8 +373,9 @@ TEST_F(UiGraph, KeptColumnsDrawLikeANewGraph) {
     EXPECT_TRUE(kept[i] == fresh[i]) << "after " << steps[i].what;
 }
 
-// The same in the window, where the kept columns live on the display's own
-// surfaces: the graph on screen after each report equals it drawn anew.
+// The same on the display's own surfaces, where the window keeps its kept
+// columns: drawn into a surface made like the window's, back to back, so that
+// nothing else in the window can change in between.
 TEST_F(UiGraph, KeptColumnsOnTheDisplayDrawLikeANewGraph) {
   const int display = conf.signal.display;
   conf.signal.display = 1;
@@ -383,27 +384,26 @@ TEST_F(UiGraph, KeptColumnsOnTheDisplayDrawLikeANewGraph) {
   ui_test_pump();
   GdkWindow* window = gtk_widget_get_window(ui.graph);
   ASSERT_NE(nullptr, window);
-  int draws = 0;
-  gulong id = g_signal_connect_swapped(ui.graph, "draw", G_CALLBACK(+[](int* n) {
-                                         ++*n;
-                                         return FALSE;
-                                       }),
-                                       &draws);
-  // What the graph shows once it has been drawn again.
-  auto shot = [&]() {
-    const int before = draws;
-    gtk_widget_queue_draw(ui.graph);
-    const gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC;
-    while (draws == before && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
-    GtkAllocation a;
-    gtk_widget_get_allocation(ui.graph, &a);
-    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(window, a.x, a.y, a.width, a.height);
-    std::string bytes;
-    if (pixbuf) {
-      bytes.assign(reinterpret_cast<const char*>(gdk_pixbuf_read_pixels(pixbuf)),
-                   gdk_pixbuf_get_byte_length(pixbuf));
-      g_object_unref(pixbuf);
-    }
+  const int width = gtk_widget_get_allocated_width(ui.graph);
+  const int height = gtk_widget_get_allocated_height(ui.graph);
+  auto shot = [&](bool anew) {
+    if (anew) signal_forget_picture();
+    cairo_surface_t* target =
+        gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR, width, height);
+    EXPECT_EQ(CAIRO_SURFACE_TYPE_XLIB, cairo_surface_get_type(target));
+    cairo_t* cr = cairo_create(target);
+    gtk_widget_draw(ui.graph, cr);
+    cairo_destroy(cr);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cr = cairo_create(image);
+    cairo_set_source_surface(cr, target, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+    std::string bytes(reinterpret_cast<const char*>(cairo_image_surface_get_data(image)),
+                      cairo_image_surface_get_stride(image) * height);
+    cairo_surface_destroy(image);
+    cairo_surface_destroy(target);
     return bytes;
   };
   ui_test_feed("T87500");
@@ -412,14 +412,10 @@ TEST_F(UiGraph, KeptColumnsOnTheDisplayDrawLikeANewGraph) {
     conf.signal.avg = round == 1;
     for (const char* level : levels) {
       ui_test_feed(level);
-      const std::string kept = shot();
-      signal_forget_picture();
-      const std::string fresh = shot();
-      ASSERT_FALSE(fresh.empty());
-      EXPECT_TRUE(kept == fresh) << "after " << level << (round ? ", averaged" : "");
+      const std::string kept = shot(false);
+      EXPECT_TRUE(kept == shot(true)) << "after " << level << (round ? ", averaged" : "");
     }
   }
-  g_signal_handler_disconnect(ui.graph, id);
   conf.signal.display = display;
   signal_display();
 }
