@@ -53,28 +53,33 @@ void draw(cairo_surface_t* surface) {
   cairo_surface_flush(surface);
 }
 
+cairo_surface_t* graph_surface() {
+  return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, WIDTH, conf.signal.height + 12);
+}
+
+void graph_args(benchmark::internal::Benchmark* b) {
+  b->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+      ->ArgNames({"avg", "unit", "flicker"})
+      ->Unit(benchmark::kMicrosecond);
+}
+
 void BM_GraphRedraw(benchmark::State& state) {
   setup(state.range(0) != 0, static_cast<int>(state.range(1)), state.range(2) != 0);
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, WIDTH, conf.signal.height + 12);
+  cairo_surface_t* surface = graph_surface();
   for (auto _ : state) {
     signal_forget_picture();
     draw(surface);
   }
   cairo_surface_destroy(surface);
 }
-BENCHMARK(BM_GraphRedraw)
-    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
-    ->ArgNames({"avg", "unit", "flicker"})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GraphRedraw)->Apply(graph_args);
 
 // A report: one sample more, then the graph as the window draws it. The
 // scale stays: the fade is slow against the width of the graph.
 void BM_GraphReport(benchmark::State& state) {
   const bool flicker = state.range(2) != 0;
   setup(state.range(0) != 0, static_cast<int>(state.range(1)), flicker);
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, WIDTH, conf.signal.height + 12);
+  cairo_surface_t* surface = graph_surface();
   int i = s.len + 10;
   draw(surface);
   for (auto _ : state) {
@@ -83,9 +88,6 @@ void BM_GraphReport(benchmark::State& state) {
   }
   cairo_surface_destroy(surface);
 }
-BENCHMARK(BM_GraphReport)
-    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
-    ->ArgNames({"avg", "unit", "flicker"})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GraphReport)->Apply(graph_args);
 
 }  // namespace
