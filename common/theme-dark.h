@@ -10,10 +10,9 @@
 // environment again once the settings exist: programs started later must not
 // inherit it.
 //
-//   theme_dark_prepare("tuvex", dark);   // before gtk_init
-//   gtk_init(...);
-//   theme_dark_done();                   // before anything else asks for
-//                                        // the settings
+//   gtk_init(...);                       // makes no settings yet
+//   theme_dark_prepare("tuvex", dark);   // before anything asks for them
+//   theme_dark_done();
 //   theme_prefer_dark(dark);             // the program's own choice
 //
 // Whatever the files said, theme_prefer_dark() makes the preference the
@@ -23,8 +22,9 @@
 #include <gtk/gtk.h>
 
 // Writes the settings file under the user's runtime directory (once) and
-// puts its directory first in XDG_CONFIG_DIRS. Nothing when !dark. Call while
-// the program has one thread: it may add a variable to the environment.
+// puts its directory first in XDG_CONFIG_DIRS. Nothing when !dark. Call
+// before or right after gtk_init, while the program has one thread: it may
+// add a variable to the environment.
 void theme_dark_prepare(const char* program, bool dark);
 
 // Creates the default settings and restores XDG_CONFIG_DIRS as it was.
