@@ -757,6 +757,8 @@ TEST_F(ConfTest, NextWriteTriesAgain) {
 
 // The dark choice read ahead of the rest agrees with what conf_init reads,
 // and a path that is no regular file does not hold the start up.
+namespace {
+
 struct peek_case {
   const char* name;
   const char* text;  // null: no file
@@ -774,6 +776,8 @@ const peek_case peek_cases[] = {
 };
 
 class ConfPeekTest : public ConfTest, public ::testing::WithParamInterface<peek_case> {};
+
+}  // namespace
 
 TEST_P(ConfPeekTest, DarkChoiceAgreesWithTheFullRead) {
   if (GetParam().text) write_file(file, GetParam().text);
