@@ -55,6 +55,11 @@ struct picture {
                                                   y * cairo_image_surface_get_stride(surface));
     return row[x] & 0xFFFFFF;
   }
+  std::string bytes() const {
+    cairo_surface_flush(surface);
+    return {reinterpret_cast<const char*>(cairo_image_surface_get_data(surface)),
+            static_cast<size_t>(cairo_image_surface_get_stride(surface)) * height};
+  }
   ~picture() { cairo_surface_destroy(surface); }
 };
 
@@ -360,10 +365,7 @@ TEST_F(UiGraph, KeptColumnsDrawLikeANewGraph) {
     for (const step& st : steps) {
       st.change();
       if (anew) signal_forget_picture();
-      picture p = draw(st.width);
-      cairo_surface_flush(p.surface);
-      shots.emplace_back(reinterpret_cast<const char*>(cairo_image_surface_get_data(p.surface)),
-                         cairo_image_surface_get_stride(p.surface) * p.height);
+      shots.push_back(draw(st.width).bytes());
     }
     return shots;
   };
@@ -394,17 +396,13 @@ TEST_F(UiGraph, KeptColumnsOnTheDisplayDrawLikeANewGraph) {
     cairo_t* cr = cairo_create(target);
     gtk_widget_draw(ui.graph, cr);
     cairo_destroy(cr);
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cr = cairo_create(image);
+    picture image{cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), width, height};
+    cr = cairo_create(image.surface);
     cairo_set_source_surface(cr, target, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
-    cairo_surface_flush(image);
-    std::string bytes(reinterpret_cast<const char*>(cairo_image_surface_get_data(image)),
-                      cairo_image_surface_get_stride(image) * height);
-    cairo_surface_destroy(image);
     cairo_surface_destroy(target);
-    return bytes;
+    return image.bytes();
   };
   ui_test_feed("T87500");
   const char* levels[] = {"Sm40", "Sm47.5", "Ss43", "Ss43", "Sm61", "Sm52", "Ss44", "Sm45"};
