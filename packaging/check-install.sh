@@ -28,12 +28,17 @@ for app in tuvex lobeplot; do
     [ -f "$share/icons/hicolor/$size/apps/$app.png" ] || fail "no $size icon of $app"
   done
   [ -f "$share/icons/hicolor/scalable/apps/$app.svg" ] || fail "no scalable icon of $app"
-  [ -f "$share/man/man1/$app.1" ] || fail "no manual page of $app"
+  [ -f "$share/man/man1/$app.1.gz" ] || fail "no compressed manual page of $app"
 done
-[ -f "$share/man/man1/tuner-sim.1" ] || fail "no manual page of tuner-sim"
-for page in "$share"/man/man1/*.1; do
+[ -f "$share/man/man1/tuner-sim.1.gz" ] || fail "no compressed manual page of tuner-sim"
+version=$(sed -n 's/^set(TUVEX_VERSION_TEXT "\(.*\)")$/\1/p' "$src/CMakeLists.txt")
+for page in "$share"/man/man1/*.1.gz; do
+  zcat "$page" | head -1 | grep -qF " $version\"" || fail "$page does not name version $version"
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null || true)
   [ -z "$warnings" ] || fail "$page: $warnings"
+done
+for f in README.md copyright changelog.gz; do
+  [ -f "$share/doc/tuvex/$f" ] || fail "no $f in share/doc/tuvex"
 done
 [ ! -e "$share/fonts" ] || fail "a font is installed; the distribution's DejaVu Sans Mono serves"
 
@@ -118,4 +123,13 @@ for f in usr/bin/tuvex usr/bin/lobeplot usr/share/applications/org.tuvex.Tuvex.d
          usr/share/mime/packages/org.tuvex.Lobeplot.xml; do
   grep -q "\./$f\$" <<<"$contents" || fail "package lacks $f"
 done
+for f in usr/share/doc/tuvex/copyright usr/share/doc/tuvex/README.md; do
+  grep -q "\./$f\$" <<<"$contents" || fail "package lacks $f"
+done
+[ "$(dpkg-deb -f "$deb" Version)" = "$(tr " " "~" <<<"$version")" ] || fail "package version is not $version"
+# Debian's own checks of a package: no errors.
+lint_status=0
+lint=$(lintian --fail-on error --no-tag-display-limit "$deb" 2>&1) || lint_status=$?
+grep -v 'root privileges' <<<"$lint" || true
+[ $lint_status -eq 0 ] || fail "lintian reports errors"
 echo "install check passed"

@@ -15,6 +15,7 @@ PACKAGES=(
   librsvg2-bin imagemagick xdotool socat x11-apps
   # installation, launchers, metadata, file types, the Debian package
   desktop-file-utils appstream libxml2-utils shared-mime-info libglib2.0-bin man-db dpkg-dev
+  lintian
   # screen reader checks over AT-SPI (the system python3)
   python3-pyatspi at-spi2-core
 )

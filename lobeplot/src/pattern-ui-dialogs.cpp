@@ -6,13 +6,11 @@
 #include <initializer_list>
 
 #include "platform.h"
+#include "project-doc.h"
 
 int (*pattern_ui_dialog_hook)(GtkDialog* dialog) = nullptr;
 
 static const char* const ext_key = "lobeplot-ext";
-// The project has no web site of its own; the link leads to its documentation
-// (a build setting, PROJECT_HOME_URL).
-static const char* const website = LOBEPLOT_HOME_URL;
 
 static GtkWindow* as_window(GtkWidget* parent) {
   return parent ? GTK_WINDOW(gtk_widget_get_toplevel(parent)) : nullptr;
@@ -233,7 +231,7 @@ void pattern_ui_dialog_about(GtkWidget* parent) {
   gtk_about_dialog_set_version(about, "1.1.1-git");
   gtk_about_dialog_set_logo_icon_name(about, "lobeplot");
   gtk_about_dialog_set_comments(about, "Antenna pattern plotting and analysis software");
-  gtk_about_dialog_set_website(about, website);
+  gtk_about_dialog_set_website(about, project_doc_uri().c_str());
   gtk_about_dialog_set_license_type(about, GTK_LICENSE_GPL_2_0);
   g_signal_connect(dialog, "activate-link", G_CALLBACK(platform_uri_signal), nullptr);
   g_signal_connect(dialog, "realize", G_CALLBACK(platform_realize), nullptr);

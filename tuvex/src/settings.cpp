@@ -4,6 +4,7 @@
 
 #include "conf.h"
 #include "log.h"
+#include "project-doc.h"
 #include "rdsspy.h"
 #include "settings-scheduler.h"
 #include "stationlist.h"
@@ -15,9 +16,6 @@
 
 namespace {
 
-// The program has no web site of its own; the About link leads to its
-// documentation (a build setting, PROJECT_HOME_URL).
-constexpr char HOME_URL[] = TUVEX_HOME_URL;
 constexpr char FMLIST_URL[] = "https://www.fmlist.org/";
 constexpr char RDSSPY_URL[] = "https://rdsspy.com/";
 
@@ -796,7 +794,8 @@ void build_about() {
   gtk_box_pack_start(GTK_BOX(box), text, TRUE, FALSE, 5);
 
   char* markup = g_markup_printf_escaped(
-      "<span size=\"large\"><a href=\"%s\">Project web page</a></span>", HOME_URL);
+      "<span size=\"large\"><a href=\"%s\">Project web page</a></span>",
+      project_doc_uri().c_str());
   GtkWidget* link = named(link_label(markup), "l_home");
   g_free(markup);
   gtk_box_pack_start(GTK_BOX(box), link, TRUE, FALSE, 10);
