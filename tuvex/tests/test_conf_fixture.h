@@ -32,6 +32,11 @@ inline void conf_capture(GtkMessageType type, const char* title, const char* tex
   conf_messages.push_back({type, title ? title : "", text ? text : ""});
 }
 
+// What went to the status bar.
+inline std::vector<std::string> conf_statuses;
+
+inline void conf_status_capture(const char* text) { conf_statuses.emplace_back(text ? text : ""); }
+
 // Messages of one type only (the start-up notice is of no interest to most tests).
 inline std::vector<conf_message> conf_messages_of(GtkMessageType type) {
   std::vector<conf_message> out;
