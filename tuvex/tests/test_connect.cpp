@@ -446,6 +446,61 @@ TEST_F(Connect, KeepStoresTheTypedPasswordAndUncheckedKeepsTheOldOne) {
   EXPECT_STREQ("typed", conf.connection.password);
 }
 
+// Only a good login changes what is kept: a wrong password typed with Keep
+// checked, a host that cannot be reached or a guest login leave the kept
+// password and the host list as they were.
+struct KeptCase {
+  const char* name;
+  FakeServer::Mode mode;
+  bool reachable;          // else a port nobody listens on
+  const char* typed;
+  const char* seen;        // what the dialog shows in the end
+  bool kept;               // the typed password and the host are kept
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
+
+class ConnectKept : public Connect, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(ConnectKept, OnlyAGoodLoginIsKept) {
+  const KeptCase& c = GetParam();
+  conf_update_string_const(&conf.connection.password, "good");
+  gchar* hosts[] = {g_strdup("tuner.example"), nullptr};
+  g_strfreev(conf.connection.host);
+  conf.connection.host = g_strdupv(hosts);
+  g_free(hosts[0]);
+  server.password = c.kept ? c.typed : "good";
+  server.mode = c.mode;
+  // A guest's "a1" is the readiness itself.
+  server.send_ready = c.mode != FakeServer::kGuest;
+  server.start();
+  open_dialog();
+  set_network("127.0.0.1", c.reachable ? server.port_text() : refused_port(), c.typed);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(dialog()->c_password), TRUE);
+  press_ok();
+  if (c.seen) {
+    // The first line is the message; a reason may follow it.
+    ASSERT_TRUE(pump_until([&] { return status().rfind(c.seen, 0) == 0; })) << status();
+    pump_until([] { return tuner.thread == nullptr; });
+  } else {
+    ASSERT_TRUE(pump_until([this] { return connected(); }));
+  }
+  EXPECT_STREQ(c.kept ? c.typed : "good", conf.connection.password);
+  EXPECT_STREQ(c.kept || c.mode == FakeServer::kGuest ? "127.0.0.1" : "tuner.example",
+               conf.connection.host[0]);
+  EXPECT_EQ(g_strv_length(conf.connection.host), c.kept || c.mode == FakeServer::kGuest ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Login, ConnectKept,
+    ::testing::Values(KeptCase{"Good", FakeServer::kNormal, true, "n3w-good", nullptr, true},
+                      KeptCase{"WrongPassword", FakeServer::kNormal, true, "wr0ng",
+                               "Incorrect password.", false},
+                      KeptCase{"Unreachable", FakeServer::kNormal, false, "wr0ng",
+                               "Unable to connect to a server.", false},
+                      KeptCase{"Guest", FakeServer::kGuest, true, "wr0ng", nullptr, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Connect, DialogShowsTheStoredSettings) {
   gchar* hosts[] = {g_strdup("tuner.example"), g_strdup("10.0.0.7"), nullptr};
   g_strfreev(conf.connection.host);
