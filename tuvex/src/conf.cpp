@@ -636,6 +636,39 @@ static void read_scheduler() {
       count ? static_cast<gint*>(g_memdup2(timeouts.data(), count * sizeof(gint))) : nullptr;
 }
 
+// Values that no control or dialog could have given would reach the widgets
+// (a combo box index outside its list) and the tuner, or overflow (a
+// timeout in ms): an index outside its list takes the default, a number the
+// nearest end of the range the settings dialog allows.
+static gint default_of(const void* field) {
+  for (const conf_key& k : keys)
+    if (k.field == field) return k.i;
+  return 0;
+}
+
+static void index_in(gint* field, gint count) {
+  if (*field < 0 || *field >= count) *field = default_of(field);
+}
+
+static void bring_into_range() {
+  index_in(&conf.tuner.agc, 4);
+  index_in(&conf.tuner.deemphasis, 3);
+  index_in(&conf.interface.event_action, 3);
+  index_in(&conf.interface.title_tuner_mode, 6);
+  index_in(&conf.signal.unit, 3);
+  index_in(&conf.signal.display, 3);
+  index_in(&conf.signal.mode, 2);
+  index_in(&conf.rds.pty_set, 2);
+  for (gint* level : {&conf.rds.ps_info_error, &conf.rds.ps_data_error, &conf.rds.rt_info_error,
+                      &conf.rds.rt_data_error})
+    index_in(level, 3);
+  conf.signal.height = std::clamp(conf.signal.height, 50, 300);
+  conf.rds.reset_timeout = std::clamp(conf.rds.reset_timeout, 1, 10000);
+  conf.scheduler.default_timeout = std::clamp(conf.scheduler.default_timeout, 1, 99999);
+  for (gsize i = 0; i < conf.scheduler.count; i++)
+    conf.scheduler.timeouts[i] = std::clamp(conf.scheduler.timeouts[i], 1, 99999);
+}
+
 // ---------------------------------------------------------------------------
 // Writing
 
@@ -782,7 +815,15 @@ void conf_write() {
     g_clear_error(&error);
     return;
   }
-  save_text(text, length);
+  // A file larger than the load takes would be put aside unread at the next
+  // start, every setting with it: the one on disk stays instead.
+  if (length > (gsize)CONF_FILE_MAX)
+    ui_dialog(nullptr, GTK_MESSAGE_ERROR, TITLE,
+              "Unable to save the configuration to a file:\n%s\n"
+              "(it would be %lu bytes, more than the %lu that can be read back)",
+              path, (unsigned long)length, (unsigned long)CONF_FILE_MAX);
+  else
+    save_text(text, length);
   g_free(text);
 }
 
@@ -1031,6 +1072,7 @@ void conf_init(const gchar* file, bool defer_secret) {
 
   for (const conf_key& k : keys) read_key(k);
   read_scheduler();
+  bring_into_range();
 
   conf.connection.password = read_string("connection", "password", "");
   secret_pending = true;
