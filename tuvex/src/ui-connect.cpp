@@ -48,8 +48,9 @@ void keep_attempt() {
   forget_attempt();
 }
 
-void show_status(const char* text) {
-  char* markup = g_markup_printf_escaped("<b>%s</b>", text);
+void show_status(const char* text, const char* reason = nullptr) {
+  char* markup = reason && *reason ? g_markup_printf_escaped("<b>%s</b>\n%s", text, reason)
+                                   : g_markup_printf_escaped("<b>%s</b>", text);
   gtk_label_set_markup(GTK_LABEL(w.l_status), markup);
   g_free(markup);
   gtk_widget_show(w.l_status);
@@ -128,13 +129,19 @@ void connect_serial() {
   conf.connection.network = FALSE;
 
   int64_t handle = -1;
-  int result = tuner_open_serial(port, &handle);
-  g_free(port);
+  int error = 0;
+  int result = tuner_open_serial(port, &handle, &error);
   if (result == 0) {
+    g_free(port);
     link_opened(TUNER_THREAD_SERIAL, handle);
     return;
   }
-  if (const char* message = tuner_open_serial_message(result)) show_status(message);
+  if (const char* message = tuner_open_serial_message(result)) {
+    gchar* reason = tuner_open_serial_reason(port, error);
+    show_status(message, reason);
+    g_free(reason);
+  }
+  g_free(port);
   successfully_connected = 0;
   connection_dialog_unlock(TRUE);
 }
@@ -419,7 +426,9 @@ gboolean connection_socket_callback(gpointer data) {
   if (state == CONN_CONNECTED) {
     link_opened(TUNER_THREAD_SOCKET, conn->sock.load());
   } else if (const char* message = conn_message(state)) {
-    show_status(message);
+    gchar* reason = conn_reason(conn);
+    show_status(message, reason);
+    g_free(reason);
     connection_dialog_unlock(TRUE);
   }
   conn_free(conn);
