@@ -8,9 +8,6 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -134,38 +131,11 @@ class ConfHungProgramTest : public ConfHungTest,
 
 TEST_P(ConfHungProgramTest, TerminateEndsTheProgram) {
   if (display.empty()) GTEST_SKIP() << "no display";
-  const char program[] = BUILD_DIR "/tuvex/tuvex";
-  ASSERT_TRUE(g_file_test(program, G_FILE_TEST_IS_EXECUTABLE)) << program;
   write_file(file, "[connection]\nhost=a;\npassword=l3gacy-Pass\n[interface]\ndark_theme=false\n");
-  std::string config = dir.file("config");
-  gchar** envp = g_get_environ();
-  envp = g_environ_setenv(envp, "DBUS_SESSION_BUS_ADDRESS", g_test_dbus_get_bus_address(bus),
-                          TRUE);
-  envp = g_environ_setenv(envp, "XDG_CONFIG_HOME", config.c_str(), TRUE);
-  envp = g_environ_setenv(envp, "NO_AT_BRIDGE", "1", TRUE);
-  envp = g_environ_setenv(envp, "DISPLAY", display.c_str(), TRUE);
-  const char* argv[] = {program, "-c", file.c_str(), nullptr};
-  GPid pid = -1;
-  GError* error = nullptr;
-  ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), envp,
-                            (GSpawnFlags)(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                          G_SPAWN_STDERR_TO_DEV_NULL),
-                            nullptr, nullptr, &pid, &error))
-      << error->message;
-  g_strfreev(envp);
-
-  g_usleep((gulong)GetParam().after_ms * 1000);
-  gint64 start = g_get_monotonic_time();
-  kill(pid, SIGTERM);
   int status = 0;
-  pid_t done = 0;
-  while ((done = waitpid(pid, &status, WNOHANG)) == 0 && seconds_since(start) < 10.0)
-    g_usleep(20000);
-  if (done == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  EXPECT_EQ(done, pid) << "still running 10 s after SIGTERM";
+  double seconds = conf_run_until_terminated(file, g_test_dbus_get_bus_address(bus), display,
+                                             GetParam().after_ms, &status);
+  EXPECT_GE(seconds, 0) << "still running 10 s after SIGTERM";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(read_file(file).find("l3gacy-Pass"), std::string::npos);
 }

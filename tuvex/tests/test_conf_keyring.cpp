@@ -155,6 +155,44 @@ TEST_F(ConfKeyringTest, KeptPasswordIsStoredAtOnce) {
   EXPECT_TRUE(conf_statuses.empty());
 }
 
+// The connection dialog waits for the read before it connects by itself: it
+// is called back once the answer is in, and a password given meanwhile (typed
+// into the dialog) is not replaced by it.
+struct when_read_case {
+  const char* name;
+  const char* typed;     // given while the read is under way, or null
+  const char* expected;  // conf's password when the callback runs
+};
+CONF_CASE_NAME(when_read_case)
+
+class ConfWhenReadTest : public ConfKeyringTest,
+                         public ::testing::WithParamInterface<when_read_case> {};
+
+TEST_P(ConfWhenReadTest, CalledBackOnceTheAnswerIsIn) {
+  put("k3pt-Pass");
+  conf_init(file.c_str(), true);
+  conf_read_secret();
+  ASSERT_TRUE(conf_secret_busy());
+  if (GetParam().typed) conf_update_string_const(&conf.connection.password, GetParam().typed);
+  static std::vector<std::string> seen;
+  seen.clear();
+  conf_secret_when_read([](gpointer) { seen.emplace_back(conf.connection.password); }, nullptr);
+  EXPECT_TRUE(seen.empty()) << "called before the answer";
+  ASSERT_TRUE(conf_secret_wait(10000));
+  EXPECT_EQ(seen, std::vector<std::string>{GetParam().expected});
+  // Once read, at once.
+  conf_secret_when_read([](gpointer) { seen.emplace_back("again"); }, nullptr);
+  EXPECT_EQ(seen.size(), 2u);
+}
+
+const when_read_case when_read_cases[] = {
+  {"KeptPasswordOffered", nullptr, "k3pt-Pass"},
+  {"TypedMeanwhileWins", "typ3d-Pass", "typ3d-Pass"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keyring, ConfWhenReadTest, ::testing::ValuesIn(when_read_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The program reads the kept password only once its window is up. Until then
 // the file's old key stands in, and whatever comes first, the read or a save,
 // finds what the keyring holds.
