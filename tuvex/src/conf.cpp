@@ -285,7 +285,8 @@ static store_down classify(const GError* error) {
       g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
       g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND) ||
       g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SPAWN_EXEC_FAILED) ||
-      (error->domain == G_IO_ERROR && error->code != G_IO_ERROR_TIMED_OUT))
+      (error->domain == G_IO_ERROR && error->code != G_IO_ERROR_TIMED_OUT &&
+       error->code != G_IO_ERROR_DBUS_ERROR))
     return store_down::absent;
   if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
       g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
@@ -302,6 +303,12 @@ static void secret_down(store_down why, const GError* error) {
   down = why;
   g_free(down_reason);
   down_reason = why == store_down::failed && error ? g_strdup(error->message) : nullptr;
+  // Said inside a sentence of ours.
+  if (down_reason) {
+    g_strchomp(down_reason);
+    size_t length = strlen(down_reason);
+    if (length && down_reason[length - 1] == '.') down_reason[length - 1] = 0;
+  }
 }
 
 static void tell_not_kept() {
