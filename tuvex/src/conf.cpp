@@ -20,7 +20,7 @@ conf_t conf;
 
 bool conf_secret_enabled = true;
 const gchar* conf_secret_program = "tuvex";
-gint conf_secret_timeout_ms = 10000;
+gint conf_secret_timeout_ms = 2000;
 
 static gchar* path;
 static GKeyFile* keyfile;
@@ -201,9 +201,12 @@ const conf_key keys[] = {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Credential store. Every call waits on a private main context with a bound,
-// so neither a hung provider nor an unanswered unlock prompt can hold the
-// program for longer than conf_secret_timeout_ms.
+// Credential store. Every call is asynchronous on the main loop and given up
+// after conf_secret_timeout_ms: neither a hung provider nor an unlock prompt
+// nobody can answer holds a save, the window or the end of the program. The
+// store is asked only when the password differs from what it is known to
+// hold, one call at a time; a failure makes the password last for this run
+// only, and the status bar says why, once.
 
 static const SecretSchema* secret_schema() {
   static const SecretSchema schema = {
@@ -220,184 +223,284 @@ static const char* const SECRET_SETTING = "connection.password";
 
 namespace {
 
-// Shared by the waiting caller and the completion callback; the last one
-// to let go frees it, so a call given up on can still complete safely.
+enum class secret_op { lookup, store, clear };
+
+// Shared by the bound and the completion; the last one to let go frees it,
+// so a call given up on can still complete safely.
 struct secret_call {
   int refs = 2;
-  bool done = false;
-  bool ok = false;
-  gchar* password = nullptr;
-  GError* error = nullptr;
+  secret_op op;
+  bool abandoned = false;  // given up or no longer wanted: its answer is dropped
+  gchar* value = nullptr;  // store: the password sent; lookup: the password read
+  gchar* before = nullptr; // lookup: conf's password when it started
+  GCancellable* cancel = nullptr;
+  guint timer = 0;
 };
 
+// Why the store is not used for the rest of the run.
+enum class store_down { no, absent, silent, failed };
+
+secret_call* in_flight;     // the one call under way, or null
 // What the store holds as far as this run knows: null when unknown.
 gchar* stored_password;
-// Set after a failed call: the store is not asked again during this run.
-bool store_unavailable;
+store_down down = store_down::no;
+gchar* down_reason;         // the failure's own words, for store_down::failed
 // Set while the kept password is still to be read (conf_init was told to wait).
 bool secret_pending;
-gchar* store_failure;  // why, for the message
+bool save_wanted;  // a save or a kept password asked the store to follow conf
 bool told_not_kept;
 bool told_not_removed;
+std::vector<std::pair<void (*)(gpointer), gpointer>> when_read;
 
 }  // namespace
 
+void (*conf_status_hook)(const char* text) = nullptr;
+
 static void secret_call_unref(secret_call* call) {
   if (--call->refs > 0) return;
-  g_free(call->password);
-  g_clear_error(&call->error);
+  g_free(call->value);
+  g_free(call->before);
+  g_clear_object(&call->cancel);
   delete call;
 }
 
-static GMainContext* secret_context() {
-  static GMainContext* context = g_main_context_new();
-  return context;
+static void tell(const char* text) {
+  if (conf_status_hook) conf_status_hook(text);
+  else ui_status(8000, "%s", text);
 }
 
-static void secret_lookup_done(GObject*, GAsyncResult* result, gpointer data) {
-  auto* call = static_cast<secret_call*>(data);
-  gchar* password = secret_password_lookup_finish(result, &call->error);
-  if (!call->error) {
-    call->ok = true;
-    call->password = g_strdup(password ? password : "");
+static const char* down_words() {
+  switch (down) {
+    case store_down::absent: return "there is no key ring on this desktop";
+    case store_down::silent: return "the key ring did not answer";
+    default: return down_reason ? down_reason : "the key ring failed";
   }
-  secret_password_free(password);
-  call->done = true;
-  secret_call_unref(call);
 }
 
-static void secret_store_done(GObject*, GAsyncResult* result, gpointer data) {
-  auto* call = static_cast<secret_call*>(data);
-  call->ok = secret_password_store_finish(result, &call->error);
-  call->done = true;
-  secret_call_unref(call);
+// No bus, or nothing on it that provides the service, is a desktop without
+// a key ring; a call that ran out of time is one that did not answer.
+static store_down classify(const GError* error) {
+  if (!error) return store_down::failed;
+  if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND) ||
+      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SPAWN_EXEC_FAILED) ||
+      (error->domain == G_IO_ERROR && error->code != G_IO_ERROR_TIMED_OUT &&
+       error->code != G_IO_ERROR_DBUS_ERROR))
+    return store_down::absent;
+  if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+    return store_down::silent;
+  return store_down::failed;
 }
 
-static void secret_clear_done(GObject*, GAsyncResult* result, gpointer data) {
+static void secret_sync();
+
+// The store cannot be used: the password lasts for this run only.
+static void secret_down(store_down why, const GError* error) {
+  down = why;
+  g_free(down_reason);
+  down_reason = why == store_down::failed && error ? g_strdup(error->message) : nullptr;
+  // Said inside a sentence of ours.
+  if (down_reason) {
+    g_strchomp(down_reason);
+    size_t length = strlen(down_reason);
+    if (length && down_reason[length - 1] == '.') down_reason[length - 1] = 0;
+  }
+}
+
+static void tell_not_kept() {
+  if (told_not_kept || !*conf.connection.password) return;
+  told_not_kept = true;
+  gchar* text = g_strdup_printf("The password is kept until tuvex ends: %s.", down_words());
+  tell(text);
+  g_free(text);
+}
+
+static void run_when_read() {
+  auto callbacks = std::move(when_read);
+  when_read.clear();
+  for (auto& [callback, data] : callbacks) callback(data);
+}
+
+static void secret_finished(secret_call* call, bool ok, const GError* error) {
+  if (call->timer) {
+    g_source_remove(call->timer);
+    call->timer = 0;
+    secret_call_unref(call);  // the bound's share; the caller still holds one
+  }
+  if (in_flight == call) in_flight = nullptr;
+
+  if (call->op == secret_op::lookup) {
+    if (ok) {
+      g_free(stored_password);
+      stored_password = g_strdup(call->value ? call->value : "");
+      // The kept password wins over one left in the file by an older
+      // version, but not over one given meanwhile.
+      if (call->value && *call->value && !g_strcmp0(conf.connection.password, call->before))
+        conf_update_string_const(&conf.connection.password, call->value);
+    } else {
+      secret_down(error ? classify(error) : store_down::silent, error);
+      if (down != store_down::absent) {
+        gchar* text = g_strdup_printf("The kept password could not be read: %s.", down_words());
+        tell(text);
+        g_free(text);
+      }
+    }
+    run_when_read();
+  } else if (ok) {
+    g_free(stored_password);
+    stored_password = g_strdup(call->value);
+  } else {
+    secret_down(error ? classify(error) : store_down::silent, error);
+    if (call->op == secret_op::clear && !told_not_removed) {
+      told_not_removed = true;
+      gchar* text =
+          g_strdup_printf("The kept password could not be removed from the key ring: %s.",
+                          down_words());
+      tell(text);
+      g_free(text);
+    }
+  }
+  // The password may have changed again while the call was under way; a
+  // password still to be moved out of an old file waits for the next save.
+  if (call->op != secret_op::lookup || save_wanted) secret_sync();
+}
+
+static void secret_done(GObject*, GAsyncResult* result, gpointer data) {
   auto* call = static_cast<secret_call*>(data);
-  // False without an error only means there was nothing to remove.
-  secret_password_clear_finish(result, &call->error);
-  call->ok = call->error == nullptr;
-  call->done = true;
+  GError* error = nullptr;
+  bool ok = false;
+  switch (call->op) {
+    case secret_op::lookup: {
+      gchar* password = secret_password_lookup_finish(result, &error);
+      ok = !error;
+      if (ok) call->value = g_strdup(password ? password : "");
+      secret_password_free(password);
+      break;
+    }
+    case secret_op::store:
+      ok = secret_password_store_finish(result, &error);
+      break;
+    case secret_op::clear:
+      // False without an error only means there was nothing to remove.
+      secret_password_clear_finish(result, &error);
+      ok = !error;
+      break;
+  }
+  if (!call->abandoned) secret_finished(call, ok, error);
+  g_clear_error(&error);
   secret_call_unref(call);
 }
 
 static gboolean secret_expired(gpointer data) {
-  *static_cast<bool*>(data) = true;
+  auto* call = static_cast<secret_call*>(data);
+  call->timer = 0;
+  call->abandoned = true;
+  g_cancellable_cancel(call->cancel);
+  secret_finished(call, false, nullptr);
+  secret_call_unref(call);
   return G_SOURCE_REMOVE;
 }
 
-static void secret_iterate(secret_call* call, guint ms) {
-  bool expired = false;
-  GSource* timer = g_timeout_source_new(ms);
-  g_source_set_callback(timer, secret_expired, &expired, nullptr);
-  g_source_attach(timer, secret_context());
-  while (!call->done && !expired) g_main_context_iteration(secret_context(), TRUE);
-  g_source_destroy(timer);
-  g_source_unref(timer);
-}
-
-enum class secret_op { lookup, store, clear };
-
-// Runs one store call to its end or to the bound. Returns the call (the
-// caller unrefs it); when the bound passed, `done` may still be false.
-static secret_call* secret_run(secret_op op, const gchar* password) {
+static void secret_start(secret_op op, const gchar* password) {
   auto* call = new secret_call;
-  GCancellable* cancel = g_cancellable_new();
-  g_main_context_push_thread_default(secret_context());
+  call->op = op;
+  call->cancel = g_cancellable_new();
+  call->value = g_strdup(password);
+  if (op == secret_op::lookup) call->before = g_strdup(conf.connection.password);
+  in_flight = call;
+  call->timer = g_timeout_add((guint)std::max(conf_secret_timeout_ms, 1), secret_expired, call);
   switch (op) {
     case secret_op::lookup:
-      secret_password_lookup(secret_schema(), cancel, secret_lookup_done, call, "program",
+      secret_password_lookup(secret_schema(), call->cancel, secret_done, call, "program",
                              conf_secret_program, "setting", SECRET_SETTING, nullptr);
       break;
     case secret_op::store:
       secret_password_store(secret_schema(), SECRET_COLLECTION_DEFAULT,
-                            "TUVEX tuner server password", password, cancel, secret_store_done,
+                            "TUVEX tuner server password", password, call->cancel, secret_done,
                             call, "program", conf_secret_program, "setting", SECRET_SETTING,
                             nullptr);
       break;
     case secret_op::clear:
-      secret_password_clear(secret_schema(), cancel, secret_clear_done, call, "program",
+      secret_password_clear(secret_schema(), call->cancel, secret_done, call, "program",
                             conf_secret_program, "setting", SECRET_SETTING, nullptr);
       break;
   }
-  secret_iterate(call, (guint)std::max(conf_secret_timeout_ms, 1));
-  if (!call->done) {
-    // A cancelled call answers at once; give it a moment, no more.
-    g_cancellable_cancel(cancel);
-    secret_iterate(call, 500);
-    if (call->done) {
-      call->ok = false;
-      g_clear_error(&call->error);
-    }
-  }
-  g_main_context_pop_thread_default(secret_context());
-  g_object_unref(cancel);
-  return call;
 }
 
-static void secret_failed(const secret_call* call) {
-  store_unavailable = true;
-  g_free(store_failure);
-  store_failure = g_strdup(call->done && call->error ? call->error->message
-                                                     : "The keyring did not answer in time.");
-}
-
-// Reads the kept password; null when the store cannot tell.
-static gchar* secret_lookup() {
-  if (!conf_secret_enabled || store_unavailable) return nullptr;
-  secret_call* call = secret_run(secret_op::lookup, nullptr);
-  gchar* result = nullptr;
-  if (call->done && call->ok) {
-    result = call->password;
-    call->password = nullptr;
-  } else {
-    secret_failed(call);
-  }
-  secret_call_unref(call);
-  return result;
-}
-
-static void secret_save(const gchar* password) {
-  if (!conf_secret_enabled) return;
-  if (stored_password && strcmp(stored_password, password) == 0) return;
-
-  if (*password) {
-    if (!store_unavailable) {
-      secret_call* call = secret_run(secret_op::store, password);
-      if (call->done && call->ok) {
-        g_free(stored_password);
-        stored_password = g_strdup(password);
-      } else {
-        secret_failed(call);
-      }
-      secret_call_unref(call);
-    }
-    if (store_unavailable && !told_not_kept) {
-      told_not_kept = true;
-      ui_dialog(nullptr, GTK_MESSAGE_WARNING, TITLE,
-                "The password cannot be kept in the keyring:\n%s\n\n"
-                "It will be used only until the program ends.",
-                store_failure);
-    }
+// Brings the store in line with conf.connection.password, unless a call is
+// under way (its end comes back here) or the store is known to be of no use.
+static void secret_sync() {
+  if (!conf_secret_enabled || in_flight) return;
+  // What the store holds must be known before the password is saved over it.
+  if (secret_pending) {
+    conf_read_secret();
     return;
   }
-
-  // Nothing to clear when the store is known to be empty or cannot be reached.
-  if (store_unavailable) return;
-  secret_call* call = secret_run(secret_op::clear, nullptr);
-  if (call->done && call->ok) {
-    g_free(stored_password);
-    stored_password = g_strdup("");
-  } else {
-    secret_failed(call);
-    if (!told_not_removed) {
-      told_not_removed = true;
-      ui_dialog(nullptr, GTK_MESSAGE_WARNING, TITLE,
-                "The kept password cannot be removed from the keyring:\n%s", store_failure);
-    }
+  const gchar* password = conf.connection.password ? conf.connection.password : "";
+  if (down != store_down::no) {
+    tell_not_kept();
+    return;
   }
-  secret_call_unref(call);
+  if (stored_password && !strcmp(stored_password, password)) return;
+  if (*password) secret_start(secret_op::store, password);
+  else if (stored_password) secret_start(secret_op::clear, nullptr);
+}
+
+// Lets go of a call under way: its answer, whenever it comes, is dropped.
+static void secret_forget() {
+  if (!in_flight) return;
+  secret_call* call = in_flight;
+  in_flight = nullptr;
+  call->abandoned = true;
+  if (call->timer) {
+    g_source_remove(call->timer);
+    call->timer = 0;
+    secret_call_unref(call);  // the bound's share
+  }
+  g_cancellable_cancel(call->cancel);
+}
+
+void conf_read_secret() {
+  if (!secret_pending) return;
+  secret_pending = false;
+  if (!conf_secret_enabled) {
+    run_when_read();
+    return;
+  }
+  secret_start(secret_op::lookup, nullptr);
+}
+
+void conf_secret_when_read(void (*callback)(gpointer), gpointer data) {
+  conf_read_secret();
+  if (in_flight && in_flight->op == secret_op::lookup)
+    when_read.emplace_back(callback, data);
+  else
+    callback(data);
+}
+
+void conf_keep_password(const gchar* password) {
+  conf_update_string_const(&conf.connection.password, password);
+  save_wanted = true;
+  secret_sync();
+}
+
+bool conf_secret_busy() { return in_flight != nullptr; }
+
+static gboolean wake(gpointer data) {
+  *static_cast<bool*>(data) = true;
+  return G_SOURCE_REMOVE;
+}
+
+bool conf_secret_wait(gint ms) {
+  bool expired = false;
+  guint timer = g_timeout_add((guint)std::max(ms, 1), wake, &expired);
+  while (in_flight && !expired) g_main_context_iteration(nullptr, TRUE);
+  if (!expired) g_source_remove(timer);
+  return in_flight == nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -540,6 +643,39 @@ static void read_scheduler() {
       count ? static_cast<gint*>(g_memdup2(timeouts.data(), count * sizeof(gint))) : nullptr;
 }
 
+// Values that no control or dialog could have given would reach the widgets
+// (a combo box index outside its list) and the tuner, or overflow (a
+// timeout in ms): an index outside its list takes the default, a number the
+// nearest end of the range the settings dialog allows.
+static gint default_of(const void* field) {
+  for (const conf_key& k : keys)
+    if (k.field == field) return k.i;
+  return 0;
+}
+
+static void index_in(gint* field, gint count) {
+  if (*field < 0 || *field >= count) *field = default_of(field);
+}
+
+static void bring_into_range() {
+  index_in(&conf.tuner.agc, 4);
+  index_in(&conf.tuner.deemphasis, 3);
+  index_in(&conf.interface.event_action, 3);
+  index_in(&conf.interface.title_tuner_mode, 6);
+  index_in(&conf.signal.unit, 3);
+  index_in(&conf.signal.display, 3);
+  index_in(&conf.signal.mode, 2);
+  index_in(&conf.rds.pty_set, 2);
+  for (gint* level : {&conf.rds.ps_info_error, &conf.rds.ps_data_error, &conf.rds.rt_info_error,
+                      &conf.rds.rt_data_error})
+    index_in(level, 3);
+  conf.signal.height = std::clamp(conf.signal.height, 50, 300);
+  conf.rds.reset_timeout = std::clamp(conf.rds.reset_timeout, 1, 10000);
+  conf.scheduler.default_timeout = std::clamp(conf.scheduler.default_timeout, 1, 99999);
+  for (gsize i = 0; i < conf.scheduler.count; i++)
+    conf.scheduler.timeouts[i] = std::clamp(conf.scheduler.timeouts[i], 1, 99999);
+}
+
 // ---------------------------------------------------------------------------
 // Writing
 
@@ -670,11 +806,11 @@ static void save_text(const gchar* text, gsize length) {
 }
 
 void conf_write() {
-  // What the store holds must be known before the password is saved over it.
-  conf_read_secret();
   for (const conf_key& k : keys) write_key(k);
 
-  secret_save(conf.connection.password);
+  // The key ring takes the password in its own time; the file never does.
+  save_wanted = true;
+  secret_sync();
   g_key_file_remove_key(keyfile, "connection", "password", nullptr);
 
   GError* error = nullptr;
@@ -686,7 +822,15 @@ void conf_write() {
     g_clear_error(&error);
     return;
   }
-  save_text(text, length);
+  // A file larger than the load takes would be put aside unread at the next
+  // start, every setting with it: the one on disk stays instead.
+  if (length > (gsize)CONF_FILE_MAX)
+    ui_dialog(nullptr, GTK_MESSAGE_ERROR, TITLE,
+              "Unable to save the configuration to a file:\n%s\n"
+              "(it would be %lu bytes, more than the %lu that can be read back)",
+              path, (unsigned long)length, (unsigned long)CONF_FILE_MAX);
+  else
+    save_text(text, length);
   g_free(text);
 }
 
@@ -709,11 +853,14 @@ static void conf_release() {
   keyfile = nullptr;
   g_free(path);
   path = nullptr;
+  secret_forget();
   g_free(stored_password);
   stored_password = nullptr;
-  g_free(store_failure);
-  store_failure = nullptr;
-  store_unavailable = told_not_kept = told_not_removed = secret_pending = false;
+  g_free(down_reason);
+  down_reason = nullptr;
+  down = store_down::no;
+  told_not_kept = told_not_removed = secret_pending = save_wanted = false;
+  when_read.clear();
 }
 
 // What reading the file found.
@@ -890,19 +1037,6 @@ static GKeyFile* without_repeated_keys(GKeyFile* file) {
   return out;
 }
 
-void conf_read_secret() {
-  if (!secret_pending) return;
-  secret_pending = false;
-  // The kept password wins over one left in the file by an older version.
-  gchar* kept = secret_lookup();
-  g_free(stored_password);
-  stored_password = kept ? g_strdup(kept) : nullptr;
-  if (kept && *kept)
-    conf_update_string(&conf.connection.password, kept);
-  else
-    g_free(kept);
-}
-
 void conf_init(const gchar* file, bool defer_secret) {
   if (loaded) conf_release();
   loaded = true;
@@ -945,10 +1079,14 @@ void conf_init(const gchar* file, bool defer_secret) {
 
   for (const conf_key& k : keys) read_key(k);
   read_scheduler();
+  bring_into_range();
 
   conf.connection.password = read_string("connection", "password", "");
   secret_pending = true;
-  if (!defer_secret) conf_read_secret();
+  if (!defer_secret) {
+    conf_read_secret();
+    conf_secret_wait(std::max(conf_secret_timeout_ms, 1) + 1000);
+  }
 
   if (conf.antenna.count > CONF_ANTENNAS) conf.antenna.count = CONF_ANTENNAS;
 
@@ -1020,3 +1158,4 @@ void conf_uniq_int_list_clear(GList** list) {
   g_list_free(*list);
   *list = nullptr;
 }
+

@@ -179,11 +179,24 @@ extern conf_t conf;
 
 // Loads the file (null: the default location) and fills every field; never fails.
 // With defer_secret the password kept in the key ring, a round trip to another
-// process, is left for conf_read_secret(): the window can show first.
+// process, is left for conf_read_secret(): the window can show first. Without
+// it the key ring is waited for here, within its bound.
 void conf_init(const gchar* path, bool defer_secret = false);
-// Reads the kept password that conf_init left for later; does nothing once it
-// is read. The connection dialog and conf_write call it before they use it.
+// Starts reading the kept password that conf_init left for later and returns
+// at once; does nothing once it is read or being read. The answer replaces
+// conf.connection.password unless that was changed meanwhile.
 void conf_read_secret();
+// Calls callback(data) on the main loop once the kept password has been read
+// or could not be (at once when that is already so).
+void conf_secret_when_read(void (*callback)(gpointer), gpointer data);
+// Keeps password (the connection dialog's "Keep" after a good login): stores
+// it in conf and hands it to the key ring now, not only at the next write.
+void conf_keep_password(const gchar* password);
+// True while a call to the key ring is under way.
+bool conf_secret_busy();
+// Runs the main context until no call to the key ring is under way, at most
+// ms; returns whether none is. For tests and tools: the program never waits.
+bool conf_secret_wait(gint ms);
 // The dark theme choice the file (null: the default location) holds, read
 // without the toolkit before conf_init: the theme loads before the file's
 // dialogs could show. Unreadable files give the default, as conf_init does.
@@ -213,4 +226,6 @@ void conf_uniq_int_list_clear(GList** list);
 // short wait; the fuzzer turns the store off.
 extern bool conf_secret_enabled;        // default true
 extern const gchar* conf_secret_program;  // "program" attribute, default "tuvex"
-extern gint conf_secret_timeout_ms;     // longest wait for one store call
+extern gint conf_secret_timeout_ms;     // longest wait for one store call, 2000
+// Where the key ring's news goes (the status bar); tests capture it.
+extern void (*conf_status_hook)(const char* text);

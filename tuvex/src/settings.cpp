@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "conf.h"
@@ -378,8 +379,36 @@ GtkWidget* folder_chooser(GtkWidget** chooser_dialog, const char* dialog_name, c
   g_signal_connect(*chooser_dialog, "realize", G_CALLBACK(win32_realize), nullptr);
   if (on_top()) gtk_window_set_keep_above(GTK_WINDOW(*chooser_dialog), TRUE);
   GtkWidget* button = gtk_file_chooser_button_new_with_dialog(*chooser_dialog);
-  if (dir && *dir) gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(button), dir);
+  if (dir && *dir) {
+    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(button), dir);
+    // The button shows the last part only.
+    gtk_widget_set_tooltip_text(button, dir);
+  }
   return button;
+}
+
+// The folders the program writes to when their setting is empty, shown on
+// the Logs page; created, so that the chooser can show them.
+gchar* shown_log_dir;
+gchar* shown_screen_dir;
+
+const char* folder_in_use(gchar** shown, const char* setting, char* (*in_use)()) {
+  g_free(*shown);
+  *shown = nullptr;
+  if (setting && *setting) return setting;
+  *shown = in_use();
+  g_mkdir_with_parents(*shown, 0700);
+  return *shown;
+}
+
+// A folder left at the default stays unset, so it follows the default.
+void save_folder(gchar** field, GtkWidget* chooser, const gchar* shown_default) {
+  gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+  if (chosen && shown_default && !strcmp(chosen, shown_default)) {
+    g_free(chosen);
+    chosen = nullptr;
+  }
+  conf_update_string(field, chosen);
 }
 
 // ---- Pages ----
@@ -705,12 +734,14 @@ void build_logs() {
   NAMED(l_log_dir, label_left("Log directory:"));
   attach(grid, l_log_dir, 0, 12);
   NAMED(c_log_dir,
-        folder_chooser(&c_log_dir_dialog, "c_log_dir_dialog", "Log directory", conf.logs.log_dir));
+        folder_chooser(&c_log_dir_dialog, "c_log_dir_dialog", "Log directory",
+                       folder_in_use(&shown_log_dir, conf.logs.log_dir, log_directory)));
   attach(grid, c_log_dir, 1, 12);
   NAMED(l_screen_dir, label_left("Screenshot directory:"));
   attach(grid, l_screen_dir, 0, 13);
-  NAMED(c_screen_dir, folder_chooser(&c_screen_dir_dialog, "c_screen_dir_dialog",
-                                     "Screenshot directory", conf.logs.screen_dir));
+  NAMED(c_screen_dir,
+        folder_chooser(&c_screen_dir_dialog, "c_screen_dir_dialog", "Screenshot directory",
+                       folder_in_use(&shown_screen_dir, conf.logs.screen_dir, ui_screenshot_dir)));
   attach(grid, c_screen_dir, 1, 13);
 }
 
@@ -925,10 +956,8 @@ void save_logs() {
   if (conf.logs.rds_logging) log_cleanup();
   conf.logs.rds_logging = checked(x_rds_logging);
   conf.logs.replace_spaces = checked(x_replace);
-  conf_update_string(&conf.logs.log_dir,
-                     gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(c_log_dir)));
-  conf_update_string(&conf.logs.screen_dir,
-                     gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(c_screen_dir)));
+  save_folder(&conf.logs.log_dir, c_log_dir, shown_log_dir);
+  save_folder(&conf.logs.screen_dir, c_screen_dir, shown_screen_dir);
 }
 
 void save_keyboard() {

@@ -1,12 +1,14 @@
 #include "tuner-conn.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,20 +28,38 @@ constexpr int KEEPALIVE_INTERVAL_S = 2;
 
 // ---- Serial ----
 
-int tuner_open_serial(const char* port, int64_t* handle) {
+namespace {
+
+gchar* serial_path(const char* port) {
+  return port[0] == '/' ? g_strdup(port) : g_strconcat("/dev/", port, nullptr);
+}
+
+// Closes the port and returns code, keeping the failed call's error number.
+int serial_failed(int fd, int code, int* error) {
+  int saved = errno;
+  if (error) *error = saved;
+  close(fd);
+  return code;
+}
+
+}  // namespace
+
+int tuner_open_serial(const char* port, int64_t* handle, int* error) {
+  if (error) *error = 0;
   if (!port || !*port) return TUNER_OPEN_SERIAL_OPEN;
-  gchar* path = port[0] == '/' ? g_strdup(port) : g_strconcat("/dev/", port, nullptr);
+  gchar* path = serial_path(port);
   // Non-blocking so that a port waiting for carrier does not hang the open;
   // the reader thread bounds every read with poll.
   int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int open_error = errno;
   g_free(path);
-  if (fd < 0) return TUNER_OPEN_SERIAL_OPEN;
+  if (fd < 0) {
+    if (error) *error = open_error;
+    return TUNER_OPEN_SERIAL_OPEN;
+  }
 
   struct termios tio;
-  if (tcgetattr(fd, &tio) != 0) {
-    close(fd);
-    return TUNER_OPEN_SERIAL_READ;
-  }
+  if (tcgetattr(fd, &tio) != 0) return serial_failed(fd, TUNER_OPEN_SERIAL_READ, error);
   // No other program may open the port while we hold it.
   ioctl(fd, TIOCEXCL);
 
@@ -56,11 +76,34 @@ int tuner_open_serial(const char* port, int64_t* handle) {
       tcsetattr(fd, TCSANOW, &tio) != 0 || tcgetattr(fd, &set) != 0 ||
       cfgetospeed(&set) != B115200 || (set.c_cflag & CSIZE) != CS8) {
     // tcsetattr succeeds when any part was applied: check what the port took.
-    close(fd);
-    return TUNER_OPEN_SERIAL_WRITE;
+    if (errno == 0) errno = EINVAL;
+    return serial_failed(fd, TUNER_OPEN_SERIAL_WRITE, error);
   }
   *handle = fd;
   return TUNER_OPEN_SERIAL_OK;
+}
+
+gchar* tuner_open_serial_reason(const char* port, int error) {
+  if (!port || !*port) return g_strdup("No serial port was chosen.");
+  gchar* path = serial_path(port);
+  GString* text = g_string_new(path);
+  if (error) g_string_append_printf(text, ": %s", g_strerror(error));
+  if (error == EACCES || error == EPERM) {
+    // Serial devices belong to a group whose members may use them.
+    struct stat st;
+    const struct group* group = stat(path, &st) == 0 ? getgrgid(st.st_gid) : nullptr;
+    if (group && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP))
+      g_string_append_printf(text,
+                             "\nAdd your user to the group \"%s\" that may use it "
+                             "(sudo usermod -aG %s $USER), then log in again.",
+                             group->gr_name, group->gr_name);
+    else
+      g_string_append(text, "\nOnly its owner may open it.");
+  } else if (error == EBUSY) {
+    g_string_append(text, "\nAnother program is using the port.");
+  }
+  g_free(path);
+  return g_string_free(text, FALSE);
 }
 
 const char* tuner_open_serial_message(int code) {
@@ -86,6 +129,7 @@ conn_t* conn_new(const char* host, const char* port, const char* password) {
   conn->canceled = 0;
   conn->sock = -1;
   conn->state = 0;
+  conn->error = 0;
   return conn;
 }
 
@@ -121,6 +165,13 @@ const char* conn_message(int state) {
     default:
       return nullptr;
   }
+}
+
+gchar* conn_reason(const conn_t* conn) {
+  if (conn->state.load() != CONN_ERR_CONNECT) return nullptr;
+  int error = conn->error.load();
+  return error ? g_strdup_printf("%s:%s: %s", conn->host_text, conn->port_text, g_strerror(error))
+               : g_strdup_printf("%s:%s", conn->host_text, conn->port_text);
 }
 
 const char* conn_progress_message(int state) {
@@ -183,7 +234,9 @@ bool connect_socket(int fd, const struct sockaddr* address, socklen_t length) {
   while (r < 0 && errno == EINTR);
   int error = 0;
   socklen_t size = sizeof(error);
-  return r > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+  if (r > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) return true;
+  if (error) errno = error;  // the connection's own reason
+  return false;
 }
 
 // Collects the greeting, which TCP may deliver in pieces, within the time
@@ -236,8 +289,9 @@ gpointer tuner_open_socket(gpointer data) {
   set_state(conn, CONN_CONNECTING);
   // Only the first address is tried.
   int fd = socket(result->ai_family, result->ai_socktype | SOCK_CLOEXEC, result->ai_protocol);
-  if (fd < 0 || !connect_socket(fd, result->ai_addr, result->ai_addrlen) ||
-      conn->canceled.load()) {
+  bool connected = fd >= 0 && connect_socket(fd, result->ai_addr, result->ai_addrlen);
+  if (!connected) conn->error = errno;
+  if (!connected || conn->canceled.load()) {
     if (fd >= 0) close(fd);
     freeaddrinfo(result);
     return finish(conn, CONN_ERR_CONNECT);
@@ -265,3 +319,4 @@ gpointer tuner_open_socket(gpointer data) {
 }
 
 void conn_start(conn_t* conn) { g_thread_unref(g_thread_new("open_socket", tuner_open_socket, conn)); }
+

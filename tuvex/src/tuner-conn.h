@@ -14,8 +14,11 @@
 // Opens a serial device exclusively, 115200 baud 8N1 raw. A name that is not
 // an absolute path is taken below /dev ("ttyUSB0", "serial/by-id/..."). Returns
 // 0 and stores the descriptor in *handle, or a failure code below (nothing is
-// left open).
-int tuner_open_serial(const char* port, int64_t* handle);
+// left open) with the system's error number in *error when it is given.
+int tuner_open_serial(const char* port, int64_t* handle, int* error = nullptr);
+// Why a port could not be used, for the line below the message: the device,
+// the system's words, and what the user can do about it (g_free).
+gchar* tuner_open_serial_reason(const char* port, int error);
 
 enum {
   TUNER_OPEN_SERIAL_OK = 0,
@@ -50,6 +53,7 @@ struct conn_t {
   std::atomic<int> canceled;  // set by the main loop when the request is abandoned
   std::atomic<int> sock;      // the connected socket; valid when state is 0
   std::atomic<int> state;     // progress step or result code
+  std::atomic<int> error;     // the system's error number of a failed connect, or 0
 
   // Main-loop callbacks, each given the request through g_idle_add.
   // progress_callback: each time state becomes 1, 2 or 3 (may be null).
@@ -81,6 +85,9 @@ bool conn_release_if_abandoned(conn_t* conn);
 
 // The message for a result code; null for 0, progress steps and unknown codes.
 const char* conn_message(int state);
+// The line below the message of a finished request: host:port and the
+// system's words for a failed connect; null when there is nothing to add.
+gchar* conn_reason(const conn_t* conn);
 // The progress text for a step ("Resolving hostname..."); null for others.
 const char* conn_progress_message(int state);
 

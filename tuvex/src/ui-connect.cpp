@@ -26,9 +26,31 @@ conn_t* connecting = nullptr;     // the network request in progress
 int wait_for_tuner = 0;           // a link is open and the tuner is not ready yet
 guint dialog_callback = 0;        // the 100 ms poll
 int successfully_connected = 0;   // the last attempt reached a ready tuner
+// What a network attempt would keep once its login is good: the host for the
+// history, and the password when Keep was checked (null otherwise).
+gchar* attempt_host = nullptr;
+gchar* attempt_password = nullptr;
+guint dialog_serial = 0;          // tells a later dialog from the one that waited
+gchar* offered_password = nullptr;  // what the password entry was filled with
 
-void show_status(const char* text) {
-  char* markup = g_markup_printf_escaped("<b>%s</b>", text);
+void forget_attempt() {
+  g_clear_pointer(&attempt_host, g_free);
+  if (attempt_password) memset(attempt_password, 0, strlen(attempt_password));
+  g_clear_pointer(&attempt_password, g_free);
+}
+
+// A good login: the host goes to the head of the history, and the password
+// typed with Keep is kept. A guest was let in without it: the password was
+// not good.
+void keep_attempt() {
+  if (attempt_host) conf_add_host(attempt_host);
+  if (attempt_password && !tuner.guest) conf_keep_password(attempt_password);
+  forget_attempt();
+}
+
+void show_status(const char* text, const char* reason = nullptr) {
+  char* markup = reason && *reason ? g_markup_printf_escaped("<b>%s</b>\n%s", text, reason)
+                                   : g_markup_printf_escaped("<b>%s</b>", text);
   gtk_label_set_markup(GTK_LABEL(w.l_status), markup);
   g_free(markup);
   gtk_widget_show(w.l_status);
@@ -101,18 +123,25 @@ void connect_serial() {
     return;
   }
   connection_dialog_unlock(FALSE);
+  forget_attempt();
   g_snprintf(ui.window_title, sizeof ui.window_title, "%s / %s", "TUVEX", port);
   conf_update_string_const(&conf.connection.serial, port);
   conf.connection.network = FALSE;
 
   int64_t handle = -1;
-  int result = tuner_open_serial(port, &handle);
-  g_free(port);
+  int error = 0;
+  int result = tuner_open_serial(port, &handle, &error);
   if (result == 0) {
+    g_free(port);
     link_opened(TUNER_THREAD_SERIAL, handle);
     return;
   }
-  if (const char* message = tuner_open_serial_message(result)) show_status(message);
+  if (const char* message = tuner_open_serial_message(result)) {
+    gchar* reason = tuner_open_serial_reason(port, error);
+    show_status(message, reason);
+    g_free(reason);
+  }
+  g_free(port);
   successfully_connected = 0;
   connection_dialog_unlock(TRUE);
 }
@@ -130,11 +159,14 @@ void connect_network() {
   connecting->progress_callback = connection_socket_callback_info;
   connecting->result_callback = connection_socket_callback;
   g_snprintf(ui.window_title, sizeof ui.window_title, "%s / %s", "TUVEX", host);
-  conf_add_host(host);
   conf.connection.port = static_cast<guint16>(port_number);
   conf.connection.network = TRUE;
+  // The host and a password to keep wait for the tuner to be ready: a typing
+  // error must not replace what works.
+  forget_attempt();
+  attempt_host = g_strdup(host);
   if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.c_password)))
-    conf_update_string_const(&conf.connection.password, password);
+    attempt_password = g_strdup(password);
   conn_start(connecting);
 }
 
@@ -198,6 +230,8 @@ void build() {
   gtk_entry_set_visibility(GTK_ENTRY(w.e_password), FALSE);
   gtk_entry_set_input_purpose(GTK_ENTRY(w.e_password), GTK_INPUT_PURPOSE_PASSWORD);
   gtk_entry_set_text(GTK_ENTRY(w.e_password), conf.connection.password);
+  g_free(offered_password);
+  offered_password = g_strdup(conf.connection.password);
   gtk_box_pack_start(GTK_BOX(w.box_tcp2), w.e_password, TRUE, TRUE, 0);
   w.c_password = gtk_check_button_new_with_label("Keep");
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.c_password), conf.connection.password[0] != 0);
@@ -280,6 +314,35 @@ bool connection_waiting_for_tuner() { return wait_for_tuner != 0; }
 
 const connection_dialog_t* connection_dialog_widgets() { return w.dialog ? &w : nullptr; }
 
+namespace {
+
+// The kept password has been read (or could not be): the dialog that was
+// opened before offers it, unless something was typed over the old one, and
+// connects when it was to do so at once.
+// The data: the dialog's serial number, shifted, and whether to connect.
+void secret_read(gpointer data) {
+  guint wait = GPOINTER_TO_UINT(data);
+  if (w.dialog && (wait >> 1) == (dialog_serial & (G_MAXUINT >> 1))) {
+    const char* shown = gtk_entry_get_text(GTK_ENTRY(w.e_password));
+    if (!g_strcmp0(shown, offered_password) && g_strcmp0(shown, conf.connection.password)) {
+      // Filled as the dialog was built: nothing selects the TCP choice.
+      g_signal_handlers_block_by_func(w.e_password, (gpointer)connection_dialog_select, w.r_tcp);
+      g_signal_handlers_block_by_func(w.c_password, (gpointer)connection_dialog_select, w.r_tcp);
+      gtk_entry_set_text(GTK_ENTRY(w.e_password), conf.connection.password);
+      gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.c_password),
+                                   conf.connection.password[0] != 0);
+      g_signal_handlers_unblock_by_func(w.c_password, (gpointer)connection_dialog_select, w.r_tcp);
+      g_signal_handlers_unblock_by_func(w.e_password, (gpointer)connection_dialog_select,
+                                        w.r_tcp);
+      g_free(offered_password);
+      offered_password = g_strdup(conf.connection.password);
+    }
+    if ((wait & 1) && gtk_widget_get_sensitive(w.b_connect)) connection_dialog_connect();
+  }
+}
+
+}  // namespace
+
 void connection_dialog(gboolean automatic) {
   if (w.dialog) {
     gtk_window_present(GTK_WINDOW(w.dialog));
@@ -287,8 +350,9 @@ void connection_dialog(gboolean automatic) {
   }
   connecting = nullptr;
   wait_for_tuner = 0;
-  // The dialog offers the kept password.
+  // The dialog offers the kept password; the key ring may take its time.
   conf_read_secret();
+  dialog_serial++;
   build();
   if (ui.b_ontop && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.b_ontop)))
     gtk_window_set_keep_above(GTK_WINDOW(w.dialog), TRUE);
@@ -298,8 +362,10 @@ void connection_dialog(gboolean automatic) {
   gtk_widget_hide(w.l_status);
   connect_button(FALSE);
 
-  if (automatic || (conf.interface.auto_reconnect && successfully_connected))
-    connection_dialog_connect();
+  // Connecting at once waits for the kept password: within its bound, the
+  // key ring's answer comes first.
+  bool now = automatic || (conf.interface.auto_reconnect && successfully_connected);
+  conf_secret_when_read(secret_read, GUINT_TO_POINTER((dialog_serial << 1) | (now ? 1u : 0u)));
   if (w.dialog && conf.interface.dark_theme) win32_dark_titlebar(w.dialog);
 }
 
@@ -360,7 +426,9 @@ gboolean connection_socket_callback(gpointer data) {
   if (state == CONN_CONNECTED) {
     link_opened(TUNER_THREAD_SOCKET, conn->sock.load());
   } else if (const char* message = conn_message(state)) {
-    show_status(message);
+    gchar* reason = conn_reason(conn);
+    show_status(message, reason);
+    g_free(reason);
     connection_dialog_unlock(TRUE);
   }
   conn_free(conn);
@@ -371,6 +439,7 @@ gboolean connection_dialog_callback(gpointer) {
   if (!tuner.thread) {
     // The reader thread has ended.
     dialog_callback = 0;
+    forget_attempt();
     if (wait_for_tuner) {
       wait_for_tuner = 0;
       if (w.dialog) {
@@ -385,6 +454,7 @@ gboolean connection_dialog_callback(gpointer) {
 
   dialog_callback = 0;
   successfully_connected = 1;
+  keep_attempt();
   if (tuner.push_settings) tuner_push_settings();
   connect_button(TRUE);
   gtk_widget_set_sensitive(ui.b_connection, TRUE);
@@ -413,6 +483,8 @@ void connection_dialog_destroy(GtkWidget*, gpointer) {
     g_source_remove(dialog_callback);
     dialog_callback = 0;
   }
+  forget_attempt();
+  g_clear_pointer(&offered_password, g_free);
   w = connection_dialog_t{};
 }
 

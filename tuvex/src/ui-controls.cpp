@@ -230,6 +230,8 @@ void ui_toggle_rt_mode() {
   ui_update_rt(1);
 }
 
+char* ui_screenshot_dir() { return screenshot_dir(); }
+
 void ui_screenshot() {
   GDateTime* now = conf.interface.utc ? g_date_time_new_now_utc() : g_date_time_new_now_local();
   char* time = g_date_time_format(now, "%Y%m%d-%H%M%S");
@@ -249,6 +251,8 @@ void ui_screenshot() {
   if (cairo_surface_write_to_png(surface, path) != CAIRO_STATUS_SUCCESS)
     ui_dialog(ui.window, GTK_MESSAGE_ERROR, "Screenshot", "Unable to save a screenshot to:\n%s",
               path);
+  else
+    ui_status(4000, "Screenshot saved: %s", path);
   if (conf.interface.screen_clipboard) {
     GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(surface, 0, 0, width, height);
     if (pixbuf) {

@@ -34,3 +34,6 @@ void ui_rotator_button_swap();
 void ui_toggle_ps_mode();
 void ui_toggle_rt_mode();
 void ui_screenshot();
+// The folder screenshots go to: the setting, or the program's own under the
+// user's pictures (created). The caller frees it.
+char* ui_screenshot_dir();

@@ -255,6 +255,33 @@ const read_case read_cases[] = {
   {"HostEmptyList", "[connection]\nhost=\n", "connection", "host", "localhost;"},
   {"HostOneEmptyEntryKept", "[connection]\nhost=;\n", "connection", "host", ";"},
   {"StringNotUtf8", "[logs]\nscreen_dir=\xff\xfe\n", "logs", "screen_dir", ""},
+  // Values no control or dialog could give: a list index outside its list
+  // takes the default, a number the nearest end of the dialog's range.
+  {"AgcOutsideItsList", "[tuner]\nagc=7\n", "tuner", "agc", "2"},
+  {"AgcNegative", "[tuner]\nagc=-1\n", "tuner", "agc", "2"},
+  {"AgcLastEntry", "[tuner]\nagc=3\n", "tuner", "agc", "3"},
+  {"DeemphasisOutsideItsList", "[tuner]\ndeemphasis=3\n", "tuner", "deemphasis", "0"},
+  {"DeemphasisNegative", "[tuner]\ndeemphasis=-1\n", "tuner", "deemphasis", "0"},
+  {"DeemphasisLastEntry", "[tuner]\ndeemphasis=2\n", "tuner", "deemphasis", "2"},
+  {"UnitOutsideItsList", "[signal]\nunit=3\n", "signal", "unit", "0"},
+  {"DisplayOutsideItsList", "[signal]\ndisplay=-1\n", "signal", "display", "1"},
+  {"EventActionOutsideItsList", "[interface]\nevent_action=9\n", "interface", "event_action",
+   "0"},
+  {"TitleModeOutsideItsList", "[interface]\ntitle_tuner_mode=6\n", "interface",
+   "title_tuner_mode", "0"},
+  {"ErrorLevelOutsideItsList", "[rds]\nps_info_error=5\n", "rds", "ps_info_error", "2"},
+  {"PtySetOutsideItsList", "[rds]\npty_set=2\n", "rds", "pty_set", "0"},
+  {"SignalHeightAboveTheRange", "[signal]\nheight=40000\n", "signal", "height", "300"},
+  {"SignalHeightBelowTheRange", "[signal]\nheight=1\n", "signal", "height", "50"},
+  {"SignalHeightInRange", "[signal]\nheight=205\n", "signal", "height", "205"},
+  {"SchedulerTimeoutsIntoRange", "[scheduler]\nfreqs=87600;95000;90000;\ntimeouts=4294968;0;7;\n",
+   "scheduler", "timeouts", "99999;1;7;"},
+  {"SchedulerDefaultTimeoutAbove", "[scheduler]\ndefault_timeout=4294968\n", "scheduler",
+   "default_timeout", "99999"},
+  {"SchedulerDefaultTimeoutZero", "[scheduler]\ndefault_timeout=0\n", "scheduler",
+   "default_timeout", "1"},
+  {"RdsResetTimeoutZero", "[rds]\nreset_timeout=0\n", "rds", "reset_timeout", "1"},
+  {"RdsResetTimeoutAbove", "[rds]\nreset_timeout=4294968\n", "rds", "reset_timeout", "10000"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, ConfReadTest, ::testing::ValuesIn(read_cases),
@@ -628,6 +655,33 @@ TEST_F(ConfTest, FileAboveOneMebibyteIsKeptAsideUnread) {
   ASSERT_EQ(stat((file + ".bak").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(read_file(file), data_file("defaults.conf"));
+}
+
+// A file just below the read limit that the program's own save would take
+// past it: the save is refused, so the settings are not lost at the next start.
+TEST_F(ConfTest, SaveThatCouldNotBeReadBackIsRefused) {
+  std::string text = "[window]\nx=3\n";
+  while (text.size() + 80 <= (size_t)CONF_FILE_MAX) text += "# " + std::string(76, 'x') + "\n";
+  write_file(file, text);
+  conf_init(file.c_str());
+  ASSERT_EQ(conf.window.x, 3);
+  ASSERT_TRUE(conf_messages.empty());
+
+  conf.window.x = 4;
+  conf_write();
+  ASSERT_EQ(conf_messages.size(), 1u);
+  EXPECT_EQ(conf_messages[0].type, GTK_MESSAGE_ERROR);
+  EXPECT_EQ(conf_messages[0].text.rfind("Unable to save the configuration to a file:\n" + file +
+                                            "\n", 0),
+            0u)
+      << conf_messages[0].text;
+  EXPECT_EQ(read_file(file), text);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"tuvex.conf"});
+
+  conf_messages.clear();
+  conf_init(file.c_str());
+  EXPECT_EQ(conf.window.x, 3);
+  EXPECT_TRUE(conf_messages.empty());
 }
 
 TEST_F(ConfTest, SymlinkedFileStaysALink) {

@@ -9,7 +9,9 @@
 #include <glib/gstdio.h>
 
 #include <ftw.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <ostream>
@@ -31,6 +33,11 @@ inline std::vector<conf_message> conf_messages;
 inline void conf_capture(GtkMessageType type, const char* title, const char* text) {
   conf_messages.push_back({type, title ? title : "", text ? text : ""});
 }
+
+// What went to the status bar.
+inline std::vector<std::string> conf_statuses;
+
+inline void conf_status_capture(const char* text) { conf_statuses.emplace_back(text ? text : ""); }
 
 // Messages of one type only (the start-up notice is of no interest to most tests).
 inline std::vector<conf_message> conf_messages_of(GtkMessageType type) {
@@ -107,4 +114,41 @@ inline std::string key_value(const std::string& text, const char* group, const c
   }
   g_key_file_free(file);
   return out;
+}
+
+// The real program with the configuration file, on the given session bus and
+// display, sent SIGTERM after_ms later. Returns the seconds it took to end,
+// or -1 when it was still running 10 s later (it is killed then); *status
+// is its wait status.
+inline double conf_run_until_terminated(const std::string& file, const char* bus,
+                                        const std::string& display, int after_ms, int* status) {
+  const char program[] = BUILD_DIR "/tuvex/tuvex";
+  std::string config = file + ".config-home";
+  gchar** envp = g_get_environ();
+  envp = g_environ_setenv(envp, "DBUS_SESSION_BUS_ADDRESS", bus, TRUE);
+  envp = g_environ_setenv(envp, "XDG_CONFIG_HOME", config.c_str(), TRUE);
+  envp = g_environ_setenv(envp, "NO_AT_BRIDGE", "1", TRUE);
+  envp = g_environ_setenv(envp, "DISPLAY", display.c_str(), TRUE);
+  const char* argv[] = {program, "-c", file.c_str(), nullptr};
+  GPid pid = -1;
+  bool started = g_spawn_async(nullptr, const_cast<char**>(argv), envp,
+                               (GSpawnFlags)(G_SPAWN_DO_NOT_REAP_CHILD |
+                                             G_SPAWN_STDOUT_TO_DEV_NULL |
+                                             G_SPAWN_STDERR_TO_DEV_NULL),
+                               nullptr, nullptr, &pid, nullptr);
+  g_strfreev(envp);
+  *status = -1;
+  if (!started) return -1;
+  g_usleep((gulong)after_ms * 1000);
+  gint64 start = g_get_monotonic_time();
+  kill(pid, SIGTERM);
+  pid_t done = 0;
+  double seconds = 0;
+  while ((done = waitpid(pid, status, WNOHANG)) == 0 &&
+         (seconds = (double)(g_get_monotonic_time() - start) / G_USEC_PER_SEC) < 10.0)
+    g_usleep(20000);
+  if (done == pid) return seconds;
+  kill(pid, SIGKILL);
+  waitpid(pid, status, 0);
+  return -1;
 }

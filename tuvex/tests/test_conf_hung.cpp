@@ -1,12 +1,18 @@
-// A credential store that takes calls and never answers: the configuration
-// gives up after its own bound instead of waiting on D-Bus time-outs.
+// A credential store that takes calls and never answers (a key ring that
+// starts on demand and waits for an unlock nobody can give): nothing waits
+// for it, neither a save nor the end of the program, and it is given up
+// after its own bound.
 
 #include "test_conf_fixture.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+
 namespace {
+
+// The test bus unsets DISPLAY when it starts; the program still needs it.
+const std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
 
 GTestDBus* bus;
 GDBusConnection* service;
@@ -54,13 +60,22 @@ class ConfHungTest : public ::testing::Test {
     conf_secret_enabled = true;
     conf_secret_timeout_ms = 200;
     ui_dialog_hook = conf_capture;
+    conf_status_hook = conf_status_capture;
     conf_messages.clear();
+    conf_statuses.clear();
   }
-  void TearDown() override { ui_dialog_hook = nullptr; }
+  void TearDown() override {
+    ui_dialog_hook = nullptr;
+    conf_status_hook = nullptr;
+  }
 
   scratch_dir dir;
   std::string file = dir.file("tuvex.conf");
 };
+
+double seconds_since(gint64 start) {
+  return (double)(g_get_monotonic_time() - start) / G_USEC_PER_SEC;
+}
 
 TEST_F(ConfHungTest, StoreThatNeverAnswersIsGivenUp) {
   write_file(file, "[connection]\nhost=a;\n");
@@ -70,14 +85,67 @@ TEST_F(ConfHungTest, StoreThatNeverAnswersIsGivenUp) {
   conf_update_string_const(&conf.connection.password, "hung-Pass");
   conf_write();
   conf_write();
+  EXPECT_TRUE(conf_secret_wait(5000));
 
-  auto warnings = conf_messages_of(GTK_MESSAGE_WARNING);
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_EQ(warnings[0].text,
-            "The password cannot be kept in the keyring:\nThe keyring did not answer in time."
-            "\n\nIt will be used only until the program ends.");
+  EXPECT_TRUE(conf_messages.empty()) << conf_messages[0].text;
+  EXPECT_EQ(conf_statuses, (std::vector<std::string>{
+                               "The kept password could not be read: the key ring did not answer.",
+                               "The password is kept until tuvex ends: the key ring did not answer.",
+                           }));
   EXPECT_STREQ(conf.connection.password, "hung-Pass");
   EXPECT_EQ(read_file(file).find("hung-Pass"), std::string::npos);
 }
+
+// With a bound far longer than any test, neither reading the kept password
+// nor saving waits for the answer: the file is written at once.
+TEST_F(ConfHungTest, NothingWaitsForTheAnswer) {
+  conf_secret_timeout_ms = 60000;
+  write_file(file, "[connection]\nhost=a;\npassword=l3gacy-Pass\n");
+  gint64 start = g_get_monotonic_time();
+  conf_init(file.c_str(), true);
+  conf_read_secret();
+  conf.window.x = 7;
+  conf_update_string_const(&conf.connection.password, "typed-Pass");
+  conf_write();
+  EXPECT_LT(seconds_since(start), 10.0);
+  EXPECT_TRUE(conf_secret_busy());
+  std::string text = read_file(file);
+  EXPECT_EQ(key_value(text, "window", "x"), "7");
+  EXPECT_EQ(text.find("Pass"), std::string::npos);
+  EXPECT_TRUE(conf_messages.empty());
+  // A new load lets go of the call under way.
+  conf_init(file.c_str(), true);
+}
+
+// The real program: a termination request ends it soon even with a kept
+// password the key ring never answers for, whether it comes while the
+// password is still being read or after the key ring has been given up.
+struct terminate_case {
+  const char* name;
+  int after_ms;
+};
+CONF_CASE_NAME(terminate_case)
+
+class ConfHungProgramTest : public ConfHungTest,
+                            public ::testing::WithParamInterface<terminate_case> {};
+
+TEST_P(ConfHungProgramTest, TerminateEndsTheProgram) {
+  if (display.empty()) GTEST_SKIP() << "no display";
+  write_file(file, "[connection]\nhost=a;\npassword=l3gacy-Pass\n[interface]\ndark_theme=false\n");
+  int status = 0;
+  double seconds = conf_run_until_terminated(file, g_test_dbus_get_bus_address(bus), display,
+                                             GetParam().after_ms, &status);
+  EXPECT_GE(seconds, 0) << "still running 10 s after SIGTERM";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(read_file(file).find("l3gacy-Pass"), std::string::npos);
+}
+
+const terminate_case terminate_cases[] = {
+  {"WhileReading", 1000},
+  {"AfterGivingUp", 4000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Hung, ConfHungProgramTest, ::testing::ValuesIn(terminate_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

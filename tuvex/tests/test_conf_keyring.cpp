@@ -33,9 +33,12 @@ class ConfKeyringTest : public ::testing::Test {
     conf_secret_program = program.c_str();
     conf_secret_timeout_ms = 10000;
     ui_dialog_hook = conf_capture;
+    conf_status_hook = conf_status_capture;
     conf_messages.clear();
+    conf_statuses.clear();
   }
   void TearDown() override {
+    conf_status_hook = nullptr;
     secret_password_clear_sync(&schema, nullptr, nullptr, "program", program.c_str(), "setting",
                                "connection.password", nullptr);
     ui_dialog_hook = nullptr;
@@ -89,6 +92,7 @@ TEST_P(ConfPasswordTest, KeptInTheKeyringOnly) {
   EXPECT_STREQ(conf.connection.password, c.loaded);
   if (c.typed) conf_update_string_const(&conf.connection.password, c.typed);
   conf_write();
+  ASSERT_TRUE(conf_secret_wait(10000));
 
   EXPECT_EQ(stored(), c.kept);
   std::string text = read_file(file);
@@ -99,6 +103,7 @@ TEST_P(ConfPasswordTest, KeptInTheKeyringOnly) {
     }
   }
   EXPECT_TRUE(conf_messages_of(GTK_MESSAGE_WARNING).empty());
+  EXPECT_TRUE(conf_statuses.empty());
 
   // Restart: the password comes back from the keyring alone.
   conf_messages.clear();
@@ -133,8 +138,60 @@ TEST_F(ConfKeyringTest, UnchangedPasswordIsNotStoredAgain) {
   conf_init(file.c_str());
   put("from elsewhere");
   conf_write();
+  EXPECT_FALSE(conf_secret_busy()) << "the key ring is touched only for a change";
   EXPECT_EQ(stored(), "from elsewhere");
 }
+
+// A password kept after a good login goes to the key ring at once, without
+// waiting for the next save, and a save meanwhile does not store it twice.
+TEST_F(ConfKeyringTest, KeptPasswordIsStoredAtOnce) {
+  conf_init(file.c_str());
+  conf_keep_password("l0gin-Pass");
+  EXPECT_STREQ(conf.connection.password, "l0gin-Pass");
+  conf_write();
+  ASSERT_TRUE(conf_secret_wait(10000));
+  EXPECT_EQ(stored(), "l0gin-Pass");
+  EXPECT_EQ(read_file(file).find("l0gin-Pass"), std::string::npos);
+  EXPECT_TRUE(conf_statuses.empty());
+}
+
+// The connection dialog waits for the read before it connects by itself: it
+// is called back once the answer is in, and a password given meanwhile (typed
+// into the dialog) is not replaced by it.
+struct when_read_case {
+  const char* name;
+  const char* typed;     // given while the read is under way, or null
+  const char* expected;  // conf's password when the callback runs
+};
+CONF_CASE_NAME(when_read_case)
+
+class ConfWhenReadTest : public ConfKeyringTest,
+                         public ::testing::WithParamInterface<when_read_case> {};
+
+TEST_P(ConfWhenReadTest, CalledBackOnceTheAnswerIsIn) {
+  put("k3pt-Pass");
+  conf_init(file.c_str(), true);
+  conf_read_secret();
+  ASSERT_TRUE(conf_secret_busy());
+  if (GetParam().typed) conf_update_string_const(&conf.connection.password, GetParam().typed);
+  static std::vector<std::string> seen;
+  seen.clear();
+  conf_secret_when_read([](gpointer) { seen.emplace_back(conf.connection.password); }, nullptr);
+  EXPECT_TRUE(seen.empty()) << "called before the answer";
+  ASSERT_TRUE(conf_secret_wait(10000));
+  EXPECT_EQ(seen, std::vector<std::string>{GetParam().expected});
+  // Once read, at once.
+  conf_secret_when_read([](gpointer) { seen.emplace_back("again"); }, nullptr);
+  EXPECT_EQ(seen.size(), 2u);
+}
+
+const when_read_case when_read_cases[] = {
+  {"KeptPasswordOffered", nullptr, "k3pt-Pass"},
+  {"TypedMeanwhileWins", "typ3d-Pass", "typ3d-Pass"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keyring, ConfWhenReadTest, ::testing::ValuesIn(when_read_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The program reads the kept password only once its window is up. Until then
 // the file's old key stands in, and whatever comes first, the read or a save,
@@ -155,14 +212,17 @@ TEST_P(ConfDeferredTest, KeptPasswordIsReadBeforeItIsUsed) {
   conf_init(file.c_str(), true);
   if (GetParam().save_first) conf_write();
   conf_read_secret();
+  ASSERT_TRUE(conf_secret_wait(10000));
   EXPECT_STREQ(conf.connection.password, "k3pt-Pass");
   EXPECT_EQ(stored(), "k3pt-Pass");
 
   // Read once: a later change elsewhere is not taken in, nor saved over.
   put("from elsewhere");
   conf_read_secret();
+  EXPECT_FALSE(conf_secret_busy());
   EXPECT_STREQ(conf.connection.password, "k3pt-Pass");
   conf_write();
+  ASSERT_TRUE(conf_secret_wait(10000));
   EXPECT_EQ(stored(), "from elsewhere");
   EXPECT_EQ(key_value(read_file(file), "connection", "password"), "<absent>");
   EXPECT_TRUE(conf_messages.empty());

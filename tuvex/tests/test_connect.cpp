@@ -145,6 +145,7 @@ struct Failure {
   const char* host;  // null: the test server
   FakeServer::Mode mode;
   const char* message;
+  const char* reason;  // the line below the message, "{port}" for the port; null: none
 };
 
 void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
@@ -156,14 +157,21 @@ TEST_P(ConnectFailure, ShowsItsMessageAndUnlocks) {
   server.mode = f.mode;
   server.start();
   open_dialog();
-  set_network(f.host ? f.host : "127.0.0.1", f.host ? refused_port() : server.port_text(),
-              "secret");
+  std::string port = f.host ? refused_port() : server.port_text();
+  set_network(f.host ? f.host : "127.0.0.1", port, "secret");
+  std::string shown = f.message;
+  if (f.reason) {
+    std::string reason = f.reason;
+    size_t at = reason.find("{port}");
+    if (at != std::string::npos) reason.replace(at, 6, port);
+    shown += "\n" + reason;
+  }
   fds = open_fds();
   press_ok();
-  ASSERT_TRUE(pump_until([&] { return status() == f.message; })) << "status: " << status();
+  ASSERT_TRUE(pump_until([&] { return status() == shown; })) << "status: " << status();
   EXPECT_TRUE(unlocked());
   pump_for(300);
-  EXPECT_EQ(f.message, status()) << "a later message replaced it";
+  EXPECT_EQ(shown, status()) << "a later message replaced it";
   EXPECT_FALSE(tuner.thread);
   EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.b_connection)));
   EXPECT_TRUE(gtk_widget_get_sensitive(ui.b_connection));
@@ -175,10 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, ConnectFailure,
     ::testing::Values(
         Failure{"UnresolvableHost", "tuner.invalid", FakeServer::kNormal,
-                "Unable to resolve the hostname."},
-        Failure{"RefusedPort", "127.0.0.1", FakeServer::kNormal, "Unable to connect to a server."},
-        Failure{"SilentServer", nullptr, FakeServer::kSilent, "Authentication error."},
-        Failure{"ClosedBeforeReady", nullptr, FakeServer::kCloseAtLogin, kClosed}),
+                "Unable to resolve the hostname.", nullptr},
+        Failure{"RefusedPort", "127.0.0.1", FakeServer::kNormal, "Unable to connect to a server.",
+                "127.0.0.1:{port}: Connection refused"},
+        Failure{"SilentServer", nullptr, FakeServer::kSilent, "Authentication error.", nullptr},
+        Failure{"ClosedBeforeReady", nullptr, FakeServer::kCloseAtLogin, kClosed, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Stage {
@@ -339,7 +348,8 @@ TEST_F(Connect, AutoReconnectOnlyAfterAReadyTuner) {
   // A failed network opening does not count against the last ready tuner.
   conf.connection.port = static_cast<guint16>(std::stoi(refused_port()));
   open_dialog();
-  ASSERT_TRUE(pump_until([] { return status() == "Unable to connect to a server."; }));
+  ASSERT_TRUE(
+      pump_until([] { return status().rfind("Unable to connect to a server.\n", 0) == 0; }));
   gtk_widget_destroy(dialog()->dialog);
   settle();
   conf.connection.port = static_cast<guint16>(server.port());
@@ -445,6 +455,61 @@ TEST_F(Connect, KeepStoresTheTypedPasswordAndUncheckedKeepsTheOldOne) {
   ASSERT_TRUE(pump_until([this] { return connected(); }));
   EXPECT_STREQ("typed", conf.connection.password);
 }
+
+// Only a good login changes what is kept: a wrong password typed with Keep
+// checked, a host that cannot be reached or a guest login leave the kept
+// password and the host list as they were.
+struct KeptCase {
+  const char* name;
+  FakeServer::Mode mode;
+  bool reachable;          // else a port nobody listens on
+  const char* typed;
+  const char* seen;        // what the dialog shows in the end
+  bool kept;               // the typed password and the host are kept
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
+
+class ConnectKept : public Connect, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(ConnectKept, OnlyAGoodLoginIsKept) {
+  const KeptCase& c = GetParam();
+  conf_update_string_const(&conf.connection.password, "good");
+  gchar* hosts[] = {g_strdup("tuner.example"), nullptr};
+  g_strfreev(conf.connection.host);
+  conf.connection.host = g_strdupv(hosts);
+  g_free(hosts[0]);
+  server.password = c.kept ? c.typed : "good";
+  server.mode = c.mode;
+  // A guest's "a1" is the readiness itself.
+  server.send_ready = c.mode != FakeServer::kGuest;
+  server.start();
+  open_dialog();
+  set_network("127.0.0.1", c.reachable ? server.port_text() : refused_port(), c.typed);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(dialog()->c_password), TRUE);
+  press_ok();
+  if (c.seen) {
+    // The first line is the message; a reason may follow it.
+    ASSERT_TRUE(pump_until([&] { return status().rfind(c.seen, 0) == 0; })) << status();
+    pump_until([] { return tuner.thread == nullptr; });
+  } else {
+    ASSERT_TRUE(pump_until([this] { return connected(); }));
+  }
+  EXPECT_STREQ(c.kept ? c.typed : "good", conf.connection.password);
+  EXPECT_STREQ(c.kept || c.mode == FakeServer::kGuest ? "127.0.0.1" : "tuner.example",
+               conf.connection.host[0]);
+  EXPECT_EQ(g_strv_length(conf.connection.host), c.kept || c.mode == FakeServer::kGuest ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Login, ConnectKept,
+    ::testing::Values(KeptCase{"Good", FakeServer::kNormal, true, "n3w-good", nullptr, true},
+                      KeptCase{"WrongPassword", FakeServer::kNormal, true, "wr0ng",
+                               "Incorrect password.", false},
+                      KeptCase{"Unreachable", FakeServer::kNormal, false, "wr0ng",
+                               "Unable to connect to a server.", false},
+                      KeptCase{"Guest", FakeServer::kGuest, true, "wr0ng", nullptr, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Connect, DialogShowsTheStoredSettings) {
   gchar* hosts[] = {g_strdup("tuner.example"), g_strdup("10.0.0.7"), nullptr};
@@ -577,7 +642,8 @@ TEST_F(Connect, AbsentSerialDeviceAndNoReconnectAfterIt) {
   open_dialog();
   fds = open_fds();
   press_ok();
-  EXPECT_EQ("Unable to open the serial port.", status());
+  EXPECT_EQ("Unable to open the serial port.\n/dev/tuvex-no-such-port: No such file or directory",
+            status());
   EXPECT_TRUE(unlocked());
   EXPECT_EQ(fds, open_fds());
   EXPECT_TRUE(gtk_widget_get_sensitive(ui.b_connection));

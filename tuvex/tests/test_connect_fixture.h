@@ -108,6 +108,7 @@ class FakeServer {
     kNormal,       // greeting, login, then the tuner's lines
     kSilent,       // accepts and never says a word
     kCloseAtLogin, // takes the login reply, then closes before the tuner is ready
+    kGuest,        // a wrong password is let in as a guest ("a1")
   };
 
   std::string password = "secret";
@@ -228,8 +229,11 @@ class FakeServer {
           digests_.push_back(digest);
         }
         if (digest != sha1_hex(salt.substr(0, 16) + password)) {
-          send_line(fd, "a0");
-          return;
+          if (mode != kGuest) {
+            send_line(fd, "a0");
+            return;
+          }
+          send_line(fd, "a1");
         }
         if (mode == kCloseAtLogin) return;
         logged_in = true;

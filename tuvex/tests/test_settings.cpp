@@ -18,6 +18,7 @@
 
 #include "conf.h"
 #include "librds/librds.h"
+#include "log.h"
 #include "rdsspy.h"
 #include "settings.h"
 #include "support/tuner_sink.h"
@@ -739,6 +740,44 @@ TEST_F(Settings, NewRdsSpyPortStopsItsServer) {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_rdsspy), FALSE);
   ui_unblock(ui.b_rdsspy, (gpointer)rdsspy_toggle);
   conf.logs.rdsspy_port = 7376;
+}
+
+// The Logs page shows the folders the program writes to, the defaults too
+// (not "(None)"), and a default left as it is stays unset.
+TEST_F(Settings, LogsPageShowsTheFoldersInUse) {
+  char* tmp = g_dir_make_tmp("tuvex-settings-XXXXXX", nullptr);
+  const std::string chosen = std::string(tmp) + "/logs";
+  g_mkdir(chosen.c_str(), 0700);
+  struct folder_case {
+    const char* name;
+    std::string log_dir;  // the setting; "" for the default
+  };
+  for (const folder_case& c : {folder_case{"defaults", ""}, folder_case{"chosen", chosen}}) {
+    SCOPED_TRACE(c.name);
+    conf_update_string_const(&conf.logs.log_dir, c.log_dir.c_str());
+    conf_update_string_const(&conf.logs.screen_dir, "");
+    char* log_dir = log_directory();
+    char* screen_dir = ui_screenshot_dir();
+    run_settings(SETTINGS_PAGE_LOGS, [&] {
+      for (auto [name, dir] : {std::pair{"c_log_dir", log_dir}, {"c_screen_dir", screen_dir}}) {
+        gchar* shown = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(w(name)));
+        EXPECT_STREQ(dir, shown) << name;
+        gchar* tip = gtk_widget_get_tooltip_text(w(name));
+        EXPECT_STREQ(dir, tip) << name;
+        g_free(tip);
+        g_free(shown);
+      }
+      return save();
+    });
+    EXPECT_EQ(c.log_dir, conf.logs.log_dir);
+    EXPECT_STREQ("", conf.logs.screen_dir);
+    g_free(log_dir);
+    g_free(screen_dir);
+  }
+  conf_update_string_const(&conf.logs.log_dir, "");
+  g_rmdir(chosen.c_str());
+  g_rmdir(tmp);
+  g_free(tmp);
 }
 
 // Every page drawn, for people to look at (PNG files in the build tree), and

@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <cerrno>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -106,6 +109,7 @@ struct failure_case {
   std::string port;
   int code;
   const char* message;
+  std::string reason;  // the line below the message
 };
 
 TEST(SerialPortFailure, ReportsWhyAndLeavesNothingOpen) {
@@ -115,27 +119,69 @@ TEST(SerialPortFailure, ReportsWhyAndLeavesNothingOpen) {
   ASSERT_TRUE(g_file_set_contents(plain.c_str(), "not a terminal", -1, nullptr));
   const failure_case cases[] = {
       {"absent device", "/dev/tuvex-no-such-port", TUNER_OPEN_SERIAL_OPEN,
-       "Unable to open the serial port."},
-      {"absent name", "ttyTUVEXNOSUCH", TUNER_OPEN_SERIAL_OPEN, "Unable to open the serial port."},
-      {"a Windows name", "COM3", TUNER_OPEN_SERIAL_OPEN, "Unable to open the serial port."},
-      {"empty", "", TUNER_OPEN_SERIAL_OPEN, "Unable to open the serial port."},
-      {"directory", dir, TUNER_OPEN_SERIAL_OPEN, "Unable to open the serial port."},
-      {"not a terminal", plain, TUNER_OPEN_SERIAL_READ, "Unable to read serial port parameters."},
+       "Unable to open the serial port.", "/dev/tuvex-no-such-port: No such file or directory"},
+      {"absent name", "ttyTUVEXNOSUCH", TUNER_OPEN_SERIAL_OPEN, "Unable to open the serial port.",
+       "/dev/ttyTUVEXNOSUCH: No such file or directory"},
+      {"a Windows name", "COM3", TUNER_OPEN_SERIAL_OPEN, "Unable to open the serial port.",
+       "/dev/COM3: No such file or directory"},
+      {"empty", "", TUNER_OPEN_SERIAL_OPEN, "Unable to open the serial port.",
+       "No serial port was chosen."},
+      {"directory", dir, TUNER_OPEN_SERIAL_OPEN, "Unable to open the serial port.",
+       dir + ": Is a directory"},
+      {"not a terminal", plain, TUNER_OPEN_SERIAL_READ, "Unable to read serial port parameters.",
+       plain + ": Inappropriate ioctl for device"},
   };
   int before = open_descriptors();
   for (const failure_case& c : cases) {
     SCOPED_TRACE(c.what);
     int64_t handle = -7;
-    int code = tuner_open_serial(c.port.c_str(), &handle);
+    int error = 0;
+    int code = tuner_open_serial(c.port.c_str(), &handle, &error);
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(handle, -7);  // untouched
     EXPECT_STREQ(tuner_open_serial_message(code), c.message);
+    gchar* reason = tuner_open_serial_reason(c.port.c_str(), error);
+    EXPECT_EQ(reason, c.reason);
+    g_free(reason);
     EXPECT_EQ(open_descriptors(), before);
   }
   EXPECT_STREQ(tuner_open_serial_message(TUNER_OPEN_SERIAL_WRITE),
                "Unable to set serial port parameters.");
   EXPECT_EQ(tuner_open_serial_message(TUNER_OPEN_SERIAL_OK), nullptr);
   g_unlink(plain.c_str());
+  g_rmdir(dir.c_str());
+}
+
+// A device the user may not open: the reason says what a Linux user needs,
+// membership of the group that may use it (dialout on most systems).
+TEST(SerialPortFailure, NoPermissionNamesTheGroup) {
+  char tmpl[] = "/tmp/tuvex-serial-XXXXXX";
+  std::string dir = g_mkdtemp(tmpl);
+  std::string device = dir + "/ttyUSB0";
+  ASSERT_TRUE(g_file_set_contents(device.c_str(), "", 0, nullptr));
+  struct group_case {
+    mode_t mode;
+    std::string hint;
+  };
+  const struct group* own = getgrgid(getegid());
+  ASSERT_NE(own, nullptr);
+  const group_case cases[] = {
+      {0660, std::string("Add your user to the group \"") + own->gr_name +
+                 "\" that may use it (sudo usermod -aG " + own->gr_name +
+                 " $USER), then log in again."},
+      {0600, "Only its owner may open it."},
+  };
+  for (const group_case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_EQ(chmod(device.c_str(), c.mode), 0);
+    gchar* reason = tuner_open_serial_reason(device.c_str(), EACCES);
+    EXPECT_EQ(reason, device + ": Permission denied\n" + c.hint);
+    g_free(reason);
+  }
+  gchar* busy = tuner_open_serial_reason(device.c_str(), EBUSY);
+  EXPECT_EQ(busy, device + ": Device or resource busy\nAnother program is using the port.");
+  g_free(busy);
+  g_unlink(device.c_str());
   g_rmdir(dir.c_str());
 }
 

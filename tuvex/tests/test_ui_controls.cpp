@@ -211,6 +211,9 @@ TEST_F(UiControls, ScreenshotWithoutPiIsNamedByTimeAndFrequency) {
   EXPECT_TRUE(g_regex_match_simple("^\\d{8}-\\d{6}-87500\\.png$", name.c_str(),
                                    GRegexCompileFlags(0), GRegexMatchFlags(0)))
       << name;
+  // The status bar says where it went.
+  EXPECT_EQ("Screenshot saved: " + dir.path() + "/" + name,
+            gtk_label_get_text(GTK_LABEL(ui.l_clock)));
 }
 
 TEST_F(UiControls, FailedScreenshotIsReported) {
