@@ -1,0 +1,74 @@
+// A termination signal while dialogs are stacked over the main window: the
+// settings dialog and, over it, the scheduler's "no frequencies" message.
+// Both end, inner first, and the window closes only then, once; nothing
+// touches a destroyed widget (a GLib critical fails the test).
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "conf.h"
+#include "dialog-run.h"
+#include "settings.h"
+#include "support/ui_fixture.h"
+#include "ui.h"
+#include "win32.h"
+
+namespace {
+
+void after(guint ms, std::function<void()> fn) {
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
+      [](gpointer data) {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(fn)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+int visible_dialogs() {
+  int n = 0;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next)
+    n += GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data));
+  g_list_free(tops);
+  return n;
+}
+
+TEST(UiQuit, SignalEndsStackedDialogsThenClosesTheWindow) {
+  if (!ui_test_start()) GTEST_SKIP() << "no display";
+  ui_dialog_hook = nullptr;  // the real message dialog
+  conf.scheduler.count = 0;
+  win32_signals_init();
+
+  std::vector<std::string> events;
+  after(200, [&] {
+    after(200, [&] {
+      events.push_back(std::to_string(visible_dialogs()) + " dialogs");
+      raise(SIGTERM);
+    });
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_scheduler), TRUE);
+    events.push_back(ui.window ? "message ended" : "message ended without a window");
+  });
+  settings_dialog(0);
+  events.push_back(ui.window ? "settings ended" : "settings ended without a window");
+
+  const gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  while (ui.window && g_get_monotonic_time() < end) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+  EXPECT_EQ(nullptr, ui.window) << "the window stayed";
+  EXPECT_EQ((std::vector<std::string>{"2 dialogs", "message ended", "settings ended"}), events);
+  EXPECT_EQ(0, visible_dialogs());
+  // Asked again while ending: nothing more happens.
+  raise(SIGTERM);
+  for (int i = 0; i < 50; i++) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_TRUE(dialog_run_quitting());
+}
+
+}  // namespace
