@@ -10,7 +10,7 @@ namespace {
 struct run_t {
   GMainLoop* loop;
   int response;
-  bool ended;      // the loop must not run (again)
+  bool ended;  // the loop must not run (again)
   bool destroyed;
 };
 
@@ -48,9 +48,9 @@ gboolean teardown_now(gpointer);
 
 void schedule_teardown(guint delay_ms) {
   if (teardown_source || !teardown_fn) return;
-  teardown_source = delay_ms ? g_timeout_add_full(G_PRIORITY_HIGH, delay_ms, teardown_now, nullptr,
-                                                  nullptr)
-                             : g_idle_add_full(G_PRIORITY_HIGH, teardown_now, nullptr, nullptr);
+  teardown_source =
+      delay_ms ? g_timeout_add_full(G_PRIORITY_HIGH, delay_ms, teardown_now, nullptr, nullptr)
+               : g_idle_add_full(G_PRIORITY_HIGH, teardown_now, nullptr, nullptr);
 }
 
 gboolean teardown_now(gpointer) {

@@ -69,6 +69,17 @@ TEST(UiQuit, SignalEndsStackedDialogsThenClosesTheWindow) {
   raise(SIGTERM);
   for (int i = 0; i < 50; i++) g_main_context_iteration(nullptr, FALSE);
   EXPECT_TRUE(dialog_run_quitting());
+
+  // A failure met from now on (the settings written at the end) cannot wait
+  // for a message to be closed: it goes to standard error.
+  testing::internal::CaptureStderr();
+  ui_dialog(nullptr, GTK_MESSAGE_ERROR, "Configuration",
+            "Unable to save the configuration to a file:\n%s", "<x>");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(0, visible_dialogs());
+  EXPECT_NE(std::string::npos,
+            err.find(": Configuration: Unable to save the configuration to a file:\n<x>\n"))
+      << err;
 }
 
 }  // namespace
