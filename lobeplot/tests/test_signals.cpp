@@ -37,9 +37,22 @@ std::string run_tool(std::vector<std::string> args) {
 int windows_titled(GPid pid, const char* title) {
   std::string ids = run_tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
                               std::to_string(pid), "--name", std::string("^") + title + "$"});
+  // Window ids only, one a line: anything else the tool says is no window.
   int n = 0;
-  for (char c : ids) n += c == '\n';
+  size_t at = 0;
+  for (size_t nl; (nl = ids.find('\n', at)) != std::string::npos; at = nl + 1) {
+    const std::string line = ids.substr(at, nl - at);
+    n += !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
+  }
   return n;
+}
+
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, n);
+  return text;
 }
 
 struct signal_case {
@@ -88,15 +101,18 @@ TEST_P(Signals, EndDuringAnImportErrorMessage) {
 
   // The main window and the first message carry the same title.
   gint64 end = g_get_monotonic_time() + 15 * G_USEC_PER_SEC;
-  while (windows_titled(pid, "Antenna pattern") < 2 && g_get_monotonic_time() < end)
+  int shown = 0;
+  while ((shown = windows_titled(pid, "Antenna pattern")) < 2 && g_get_monotonic_time() < end)
     g_usleep(50 * 1000);
-  ASSERT_EQ(2, windows_titled(pid, "Antenna pattern")) << "no import error message";
+  int status = -1;
+  ASSERT_EQ(0, waitpid(pid, &status, WNOHANG)) << "ended by itself, status " << status << ": "
+                                                << read_all(err);
+  ASSERT_EQ(2, shown) << "no import error message";
 
   for (int i = 0; i < c.times; i++) {
     ASSERT_EQ(0, kill(pid, c.signum));
     g_usleep(20 * 1000);
   }
-  int status = -1;
   end = g_get_monotonic_time() + 8 * G_USEC_PER_SEC;
   while (waitpid(pid, &status, WNOHANG) == 0 && g_get_monotonic_time() < end) g_usleep(10 * 1000);
   const bool ended = waitpid(pid, &status, WNOHANG) != 0;
@@ -105,10 +121,7 @@ TEST_P(Signals, EndDuringAnImportErrorMessage) {
   pid = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 
-  std::string output;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(err, buffer, sizeof buffer)) > 0) output.append(buffer, n);
+  const std::string output = read_all(err);
   for (const char* bad : {"Sanitizer", "runtime error", "-CRITICAL **", "-WARNING **"})
     EXPECT_EQ(std::string::npos, output.find(bad)) << output;
 }
