@@ -1,19 +1,24 @@
 // A termination signal while dialogs are stacked over the main window: the
 // settings dialog and, over it, the scheduler's "no frequencies" message.
-// Both end, inner first, and the window closes only then, once; nothing
+// The RDS log and the group recording are on disk and closed at once, both
+// dialogs end, inner first, and the window closes only then, once; nothing
 // touches a destroyed widget (a GLib critical fails the test).
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "conf.h"
 #include "dialog-run.h"
+#include "rds-record.h"
 #include "settings.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 #include "support/ui_fixture.h"
 #include "ui.h"
 #include "win32.h"
@@ -31,6 +36,15 @@ void after(guint ms, std::function<void()> fn) {
       [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+// Everything the RDS log files hold.
+std::string rds_log(const std::string& dir) {
+  std::string text;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec))
+    if (e.is_regular_file() && e.path().extension() == ".txt") text += read_file(e.path());
+  return text;
+}
+
 int visible_dialogs() {
   int n = 0;
   GList* tops = gtk_window_list_toplevels();
@@ -45,6 +59,12 @@ TEST(UiQuit, SignalEndsStackedDialogsThenClosesTheWindow) {
   ui_dialog_hook = nullptr;  // the real message dialog
   conf.scheduler.count = 0;
   win32_signals_init();
+  const std::string dir = make_temp_dir("tuvex-quit-XXXXXX");
+  conf_update_string_const(&conf.logs.log_dir, dir.c_str());
+  conf.logs.rds_logging = TRUE;
+  ui_test_feed({"M0", "T95000", "P2205"});
+  rds_record_start();
+  ui_test_group(0x2205, 0x0548, 0xA6A8, 0x5241);
 
   std::vector<std::string> events;
   after(200, [&] {
@@ -57,6 +77,11 @@ TEST(UiQuit, SignalEndsStackedDialogsThenClosesTheWindow) {
   });
   settings_dialog(0);
   events.push_back(ui.window ? "settings ended" : "settings ended without a window");
+  // Before the window closes.
+  EXPECT_FALSE(rds_record_active());
+  EXPECT_NE(std::string::npos, read_file(rds_record_path() ? rds_record_path() : "")
+                                   .find("2205 0548 A6A8 5241 @"));
+  EXPECT_NE(std::string::npos, rds_log(dir).find("\tPI\t2205")) << rds_log(dir);
 
   const gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
   while (ui.window && g_get_monotonic_time() < end) {
@@ -80,6 +105,7 @@ TEST(UiQuit, SignalEndsStackedDialogsThenClosesTheWindow) {
   EXPECT_NE(std::string::npos,
             err.find(": Configuration: Unable to save the configuration to a file:\n<x>\n"))
       << err;
+  remove_tree(dir);
 }
 
 }  // namespace
