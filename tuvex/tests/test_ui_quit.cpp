@@ -79,8 +79,8 @@ TEST(UiQuit, SignalEndsStackedDialogsThenClosesTheWindow) {
   events.push_back(ui.window ? "settings ended" : "settings ended without a window");
   // Before the window closes.
   EXPECT_FALSE(rds_record_active());
-  EXPECT_NE(std::string::npos, read_file(rds_record_path() ? rds_record_path() : "")
-                                   .find("2205 0548 A6A8 5241 @"));
+  EXPECT_NE(std::string::npos,
+            read_file(rds_record_path() ? rds_record_path() : "").find("2205 0548 A6A8 5241 @"));
   EXPECT_NE(std::string::npos, rds_log(dir).find("\tPI\t2205")) << rds_log(dir);
 
   const gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
