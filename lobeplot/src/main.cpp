@@ -11,6 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "dialog-run.h"
 #include "pattern-batch.h"
 #include "pattern-figures.h"
 #include "pattern-ipc.h"
@@ -101,18 +102,26 @@ static const char* const usage_text =
 static bool open_files;
 static GSList* imports;
 
-static gboolean import_opened(gpointer ui) {
-  pattern_ui_read(static_cast<pattern_ui_t*>(ui), imports);
+static gboolean import_opened(gpointer data) {
+  // The window may have gone before this ran.
+  pattern_ui_t* ui = pattern_get_ui(static_cast<pattern_t*>(data));
+  if (ui && !dialog_run_quitting()) pattern_ui_read(ui, imports);
   g_slist_free(imports);
   imports = nullptr;
   return G_SOURCE_REMOVE;
 }
 
-// A termination request from the session closes the window the normal way, so the
-// control stream still says goodbye and the platform glue is released.
-static gboolean on_terminate(gpointer data) {
+// Runs once no dialog's loop is left: nothing a dialog's caller still uses is freed under it.
+static void close_window(gpointer data) {
   auto* p = static_cast<pattern_t*>(data);
   if (pattern_get_ui(p)) pattern_ui_quit(pattern_get_ui(p));
+}
+
+// A termination request from the session ends every open dialog, then closes the window
+// the normal way (without the unsaved-changes question), so the control stream still says
+// goodbye and the platform glue is released. Repeats change nothing.
+static gboolean on_terminate(gpointer data) {
+  dialog_run_quit(close_window, data);
   return G_SOURCE_CONTINUE;
 }
 
@@ -209,8 +218,8 @@ int main(int argc, char** argv) {
 
   // Handled on the main loop, which runs only once the window is there.
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_terminate, p);
-  pattern_ui_t* ui = pattern_ui(p);
-  if (imports) g_idle_add(import_opened, ui);
+  pattern_ui(p);
+  if (imports) g_idle_add(import_opened, p);
   if (args.interactive) pattern_ipc_init(p);
   gtk_main();
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "dialog-run.h"
 #include "platform.h"
 #include "project-doc.h"
 
@@ -37,11 +38,13 @@ static gboolean hook_ask(gpointer data) {
 }
 
 // Runs the dialog; with a test hook set, the hook answers it from inside the dialog's loop,
-// once the dialog had a moment to settle.
+// once the dialog had a moment to settle. DIALOG_RUN_QUIT when the program is ending: the
+// caller then goes no further.
 static int run(GtkWidget* dialog, bool ask_hook = true) {
+  if (dialog_run_quitting()) return DIALOG_RUN_QUIT;
   hook_run_t hook_run{GTK_DIALOG(dialog), 0};
   if (pattern_ui_dialog_hook && ask_hook) hook_run.source = g_timeout_add(100, hook_ask, &hook_run);
-  int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  int response = dialog_run(GTK_DIALOG(dialog));
   if (hook_run.source) g_source_remove(hook_run.source);
   return response;
 }
@@ -69,6 +72,11 @@ void pattern_ui_dialog(GtkWidget* parent, GtkMessageType type, const char* title
 
 void pattern_ui_dialog_markup(GtkWidget* parent, GtkMessageType type, const char* title,
                               const char* markup) {
+  // A failure met while the program ends is still reported.
+  if (dialog_run_quitting()) {
+    dialog_run_unseen(title, markup);
+    return;
+  }
   GtkWidget* dialog = message_dialog(parent, type, GTK_BUTTONS_CLOSE, title, markup);
   run(dialog);
   gtk_widget_destroy(dialog);
@@ -198,7 +206,12 @@ static char* run_save(GtkWidget* parent, const char* title,
   while (!st.destroyed) {
     bool reissued = st.reissued;
     st.reissued = false;
-    run(dialog, !reissued);
+    // Ended by a quit: no name, whatever was answered.
+    if (run(dialog, !reissued) == DIALOG_RUN_QUIT) {
+      if (!st.destroyed) gtk_widget_destroy(dialog);
+      g_free(st.result);
+      return nullptr;
+    }
   }
   return st.result;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <initializer_list>
 
+#include "dialog-run.h"
 #include "pattern-batch.h"
 #include "pattern-color.h"
 #include "pattern-export.h"
@@ -475,8 +476,8 @@ void pattern_ui_read(pattern_ui_t* ui, GSList* filenames) {
   bool any = false;
   for (GSList* l = filenames; l; l = l->next) {
     // An error message runs its own loop, in which a measurement may start: the rest of the
-    // files would join the list behind it and take its selection.
-    if (ui->interactive) break;
+    // files would join the list behind it and take its selection. Or the program is ending.
+    if (ui->interactive || dialog_run_quitting()) break;
     const char* filename = static_cast<const char*>(l->data);
     int result = pattern_batch_import(ui->pattern, filename);
     if (result != PATTERN_IMPORT_OK) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "dialog-run.h"
 #include "pattern-ui-dialogs.h"
 #include "test_ui_script.h"
 
@@ -70,6 +71,21 @@ TEST_F(DialogTest, SaveChoosersAddTheFilterExtension) {
     EXPECT_EQ(seen[0].title, c.title);
   }
   g_rmdir(in_dir("sub").c_str());
+}
+
+// A quit while a save chooser is open: it ends with no name (it used to be run again and
+// again until destroyed), and no message or chooser shows after it.
+TEST_F(DialogTest, QuitEndsTheDialogsWithoutAnAnswer) {
+  script = {[](GtkDialog*) {
+    dialog_run_quit(nullptr, nullptr);
+    return GTK_RESPONSE_NONE;
+  }};
+  EXPECT_EQ(nullptr, pattern_ui_dialog_save(nullptr));
+  EXPECT_EQ(nullptr, pattern_ui_dialog_open(nullptr));
+  EXPECT_FALSE(pattern_ui_dialog_yesno(nullptr, "Remove pattern data", "Sure?"));
+  pattern_ui_dialog(nullptr, GTK_MESSAGE_ERROR, "Antenna pattern", "Unable to save the file.");
+  EXPECT_EQ(1u, seen.size()) << "shown after the quit";
+  dialog_run_reset();
 }
 
 TEST_F(DialogTest, FilterNamesAndOrder) {

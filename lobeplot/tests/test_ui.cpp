@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog-run.h"
 #include "pattern-data.h"
 #include "pattern-signal.h"
 #include "pattern-ui-dialogs.h"
@@ -479,6 +480,34 @@ TEST_F(WindowTest, MeasurementStartedDuringImportErrorStopsTheImport) {
   EXPECT_EQ(names(), (std::vector<std::string>{"Measurement"}));
   EXPECT_EQ(active(), 0);
   EXPECT_FALSE(gtk_widget_get_sensitive(w->b_load));
+}
+
+// A quit asked while the first of two import errors is shown (a signal, as the program
+// handles it): the import ends there, the second error is not shown, and the window with its
+// controller goes only once the message's loop is left.
+TEST_F(WindowTest, QuitDuringImportErrorEndsTheImportBeforeTheWindow) {
+  GSList* files = g_slist_append(nullptr, g_strdup(path("missing-1.tuvexp").c_str()));
+  files = g_slist_append(files, g_strdup(path("missing-2.tuvexp").c_str()));
+  script = {[&](GtkDialog*) {
+    dialog_run_quit(
+        [](gpointer data) {
+          auto* project = static_cast<pattern_t*>(data);
+          if (pattern_get_ui(project)) pattern_ui_quit(pattern_get_ui(project));
+        },
+        p);
+    return GTK_RESPONSE_CLOSE;
+  }};
+  pattern_ui_read(ui, files);
+  g_slist_free_full(files, g_free);
+  EXPECT_EQ(1u, seen.size());
+  EXPECT_EQ(ui, pattern_get_ui(p)) << "the controller went under its caller";
+  const gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  while (pattern_get_ui(p) && g_get_monotonic_time() < end) {
+    pump();
+    g_usleep(1000);
+  }
+  EXPECT_EQ(nullptr, pattern_get_ui(p)) << "the window stayed";
+  dialog_run_reset();
 }
 
 // And when it starts while a load error is shown: the window stays in interactive mode.

@@ -1,13 +1,11 @@
-#include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 #include "conf.h"
+#include "dialog-run.h"
 #include "log.h"
 #include "rds-record.h"
 #include "rdsspy.h"
@@ -18,15 +16,6 @@
 #include "win32.h"
 
 namespace {
-
-// A termination request (logout, kill) takes the shutdown path of a closed
-// window, without the question: the settings are saved and an open link gets
-// its end command. A second request of the same kind ends the program at once.
-gboolean terminate(gpointer) {
-  conf_write();
-  if (ui.window) gtk_widget_destroy(ui.window);
-  return G_SOURCE_REMOVE;
-}
 
 // "-h", "--help" and "--version" are answered before the toolkit starts, so
 // they need no display. Arguments are walked as the option parser would: the
@@ -45,7 +34,7 @@ query find_query(int argc, char** argv) {
 }
 
 gboolean read_secret(gpointer) {
-  conf_read_secret();
+  if (!dialog_run_quitting()) conf_read_secret();
   return G_SOURCE_REMOVE;
 }
 
@@ -75,6 +64,9 @@ int main(int argc, char** argv) {
   // read numbers with a decimal point: the C locale stays.
   gtk_disable_setlocale();
   gtk_init(&argc, &argv);
+  // A termination request (logout, kill) from here on ends the program
+  // cleanly, even while a message of the start-up is open.
+  win32_signals_init();
 
   const char* conf_path = nullptr;
   int option;
@@ -93,17 +85,18 @@ int main(int argc, char** argv) {
 
   // The kept password is read once the window is up (read_secret).
   conf_init(conf_path, true);
-  theme_prefer_dark(conf.interface.dark_theme);
-  // Taken before the window shows: a request that comes once it is mapped
-  // still saves the settings and ends the link.
-  for (int signum : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signum, terminate, nullptr);
-  ui_init();
-  if (conf.logs.rdsspy_auto) rdsspy_toggle();
-  if (conf.logs.srcp) stationlist_init();
-  // An idle runs after the main loop has sent the window to the display.
-  g_idle_add(read_secret, nullptr);
-
-  gtk_main();
+  // Ended during a message of the configuration: no window is built.
+  if (!dialog_run_quitting()) {
+    theme_prefer_dark(conf.interface.dark_theme);
+    ui_init();
+    if (conf.logs.rdsspy_auto) rdsspy_toggle();
+    if (conf.logs.srcp) stationlist_init();
+    // An idle runs after the main loop has sent the window to the display.
+    g_idle_add(read_secret, nullptr);
+  }
+  // The window closes on a request made during a start-up message once the
+  // main loop runs.
+  if (ui.window) gtk_main();
 
   log_cleanup();
   rds_record_shutdown();

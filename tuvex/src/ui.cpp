@@ -4,6 +4,7 @@
 #include <cstdarg>
 
 #include "conf.h"
+#include "dialog-run.h"
 #include "lobeplot.h"
 #include "rds-details.h"
 #include "rdsspy.h"
@@ -570,6 +571,13 @@ void ui_dialog(GtkWidget* parent, GtkMessageType type, const char* title, const 
     g_free(text);
     return;
   }
+  // A failure met while the program ends (the settings written at the end)
+  // is still reported.
+  if (dialog_run_quitting()) {
+    dialog_run_unseen(title, text);
+    g_free(text);
+    return;
+  }
 
   GtkWidget* dialog = gtk_message_dialog_new(parent ? GTK_WINDOW(parent) : nullptr,
                                              GTK_DIALOG_MODAL, type, GTK_BUTTONS_CLOSE, nullptr);
@@ -672,7 +680,7 @@ void ui_destroy(GtkWidget* widget, gpointer) {
     g_usleep(ui_destroy_wait_ms * 1000);
   }
   if (ui_quit_hook) ui_quit_hook();
-  else gtk_main_quit();
+  else if (gtk_main_level() > 0) gtk_main_quit();
 }
 
 gboolean ui_window_event(GtkWidget* widget, GdkEventConfigure*, gpointer) {

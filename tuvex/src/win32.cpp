@@ -1,6 +1,7 @@
 #include "win32.h"
 
 #include <fontconfig/fontconfig.h>
+#include <glib-unix.h>
 #include <pango/pangocairo.h>
 #include <signal.h>
 
@@ -9,7 +10,12 @@
 #endif
 
 #include <cstdio>
+#include <initializer_list>
 
+#include "conf.h"
+#include "dialog-run.h"
+#include "log.h"
+#include "rds-record.h"
 #include "theme-marks.h"
 #include "ui.h"
 
@@ -25,6 +31,13 @@ bool sigpipe_saved = false;
 // Pango keeps the font list it read first; a new default font map sees the
 // fonts fontconfig has now. Called before any widget holds a context.
 void fonts_changed() { pango_cairo_font_map_set_default(nullptr); }
+
+// Runs once no dialog's loop is left, so nothing a dialog's caller still
+// uses is destroyed under it.
+void close_window(gpointer) {
+  conf_write();
+  if (ui.window) gtk_widget_destroy(ui.window);
+}
 
 GdkWindow* toplevel_window(GtkWidget* widget) {
   if (!widget) return nullptr;
@@ -84,7 +97,19 @@ gboolean win32_uri(GtkWidget* widget, const gchar* uri, gpointer) {
 gint win32_dialog_workaround(GtkDialog* dialog) {
   if (ui.b_ontop && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.b_ontop)))
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-  return gtk_dialog_run(dialog);
+  return dialog_run(dialog);
+}
+
+void win32_signals_init() {
+  for (int signum : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signum, win32_terminate, nullptr);
+}
+
+gboolean win32_terminate(gpointer) {
+  // What was received is on disk before anything that could wait.
+  log_cleanup();
+  rds_record_shutdown();
+  dialog_run_quit(close_window, nullptr);
+  return G_SOURCE_CONTINUE;
 }
 
 void win32_realize(GtkWidget* widget, gpointer) {

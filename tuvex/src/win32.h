@@ -23,8 +23,17 @@ void win32_cleanup();
 gboolean win32_uri(GtkWidget* widget, const gchar* uri, gpointer data);
 
 // Runs a modal dialog, kept above other windows while the main window stays
-// on top; returns the response.
+// on top; returns the response, DIALOG_RUN_QUIT (dialog-run.h) when the
+// program is ending: the caller then goes no further.
 gint win32_dialog_workaround(GtkDialog* dialog);
+
+// SIGTERM, SIGINT and SIGHUP end the program as closing the window does
+// (settings saved, "X" sent to an open link), without the question and
+// whatever dialog is open. Taken as soon as the toolkit is up.
+void win32_signals_init();
+// What such a signal does: the RDS log and a group recording are closed at
+// once, every dialog ends, then the window closes. Repeats change nothing.
+gboolean win32_terminate(gpointer data);
 
 // "realize" handler of every window: dark title bar when the dark theme is
 // preferred.

@@ -9,7 +9,9 @@
 #include <gio/gio.h>
 #include <gio/gunixinputstream.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -201,10 +203,12 @@ class RunDemo : public testing::Test {
   // Writes the configuration the run command writes (plus extra lines in
   // [interface]) and starts tuvex with it in a session and key ring of its
   // own; its output goes to tuvex.log.
-  void start_tuvex(const std::string& extra = "") {
+  // A file given whole replaces it.
+  void start_tuvex(const std::string& extra = "", const char* whole = nullptr) {
     conf_path = dir + "/tuvex.conf";
     std::string conf = "[connection]\nnetwork=true\nhost=127.0.0.1;\nport=" + std::to_string(port) +
                        "\npassword=" + password + "\n\n[interface]\nauto_connect=true\n" + extra;
+    if (whole) conf = whole;
     ASSERT_TRUE(g_file_set_contents_full(conf_path.c_str(), conf.c_str(), -1,
                                          G_FILE_SET_CONTENTS_NONE, 0600, nullptr));
     for (const char* sub : {"/data", "/config", "/cache", "/run"})
@@ -375,6 +379,92 @@ const title_case_t title_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Modes, RunDemoTitle, testing::ValuesIn(title_cases),
                          [](const testing::TestParamInfo<title_case_t>& i) {
+                           return i.param.name;
+                         });
+
+// A termination request while a message is open ends the program within
+// the bound, with status 0: before the window (the configuration could not
+// be read) and once it is up and connected (RDS Spy's port is taken). What
+// the RDS log received is on disk then, and the tuner got "X".
+struct message_case_t {
+  const char* name;
+  const char* title;  // of the message (xdotool's pattern)
+  bool connected;     // else the configuration is unreadable
+};
+
+void PrintTo(const message_case_t& c, std::ostream* os) { *os << c.name; }
+
+class RunDemoMessage : public RunDemo, public testing::WithParamInterface<message_case_t> {
+ protected:
+  void TearDown() override {
+    if (taken >= 0) close(taken);
+    RunDemo::TearDown();
+  }
+  // A loopback port that something else listens on.
+  int take_port() {
+    taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (taken < 0 || bind(taken, reinterpret_cast<sockaddr*>(&addr), len) < 0 ||
+        listen(taken, 1) < 0 || getsockname(taken, reinterpret_cast<sockaddr*>(&addr), &len) < 0)
+      return -1;
+    return ntohs(addr.sin_port);
+  }
+  // Everything the RDS log files hold.
+  std::string rds_log() {
+    std::string text;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir + "/logs", ec))
+      if (e.is_regular_file() && e.path().extension() == ".txt") text += read_file(e.path());
+    return text;
+  }
+  int taken = -1;
+};
+
+TEST_P(RunDemoMessage, TerminatedWhileAMessageIsOpenItEndsCleanly) {
+  const message_case_t& c = GetParam();
+  if (c.connected) {
+    start_sim();
+    if (HasFatalFailure()) return;
+    const int rdsspy_port = take_port();
+    ASSERT_GT(rdsspy_port, 0);
+    start_tuvex("\n[logs]\nrdsspy_auto=true\nrdsspy_port=" + std::to_string(rdsspy_port) +
+                "\nrds_logging=true\nlog_dir=" + dir + "/logs\n");
+  } else {
+    start_tuvex("", "this is not a key file\n");
+  }
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(wait_for(8000, [&] { return !find_window(tuvex_pid(), c.title).empty(); }))
+      << "no message " << c.title;
+  if (c.connected) {
+    // The link opens behind the message; the station's PS comes within a second.
+    expect_session_started();
+    g_usleep(1500 * 1000);
+  }
+  const int pid = tuvex_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(0, kill(pid, SIGTERM));
+  EXPECT_EQ(0, wait_exit(tuvex, 8000)) << "tuvex did not end well";
+  const std::string output = read_file(dir + "/tuvex.log");
+  EXPECT_EQ(std::vector<std::string>{}, log_guard_scan(output)) << output;
+  EXPECT_EQ(std::string::npos, output.find("Sanitizer")) << output;
+  if (c.connected) {
+    EXPECT_TRUE(received_line("X")) << testing::PrintToString(received());
+    const std::string log = rds_log();
+    EXPECT_NE(std::string::npos, log.find("\tPS\t")) << "RDS log: " << log;
+    EXPECT_EQ('\n', log.empty() ? 0 : log.back()) << log;
+  }
+}
+
+const message_case_t message_cases[] = {
+    {"ConfigurationUnreadable", "^Configuration$", false},
+    {"RdsSpyPortTaken", "^RDS Spy link$", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Messages, RunDemoMessage, testing::ValuesIn(message_cases),
+                         [](const testing::TestParamInfo<message_case_t>& i) {
                            return i.param.name;
                          });
 
