@@ -448,25 +448,7 @@ void pattern_ui_export(GtkWidget* widget, pattern_ui_t* ui) {
 }
 
 static void import_error(pattern_ui_t* ui, int result, const char* filename) {
-  const char* format;
-  switch (result) {
-    case PATTERN_IMPORT_ERROR_OPEN:
-      format = "Unable to open the file:\n%s";
-      break;
-    case PATTERN_IMPORT_ERROR_FORMAT:
-      format = "Invalid file format:\n%s";
-      break;
-    case PATTERN_IMPORT_ERROR_EMPTY:
-      format = "This file does not contain any signal samples:\n%s";
-      break;
-    case PATTERN_IMPORT_ERROR_SIZE:
-      format = "This file holds more than 10000000 signal samples:\n%s";
-      break;
-    default:
-      format = "Unknown error:\n%s";
-      break;
-  }
-  char* text = g_markup_printf_escaped(format, filename);
+  char* text = g_markup_printf_escaped("%s:\n%s", pattern_import_message(result), filename);
   pattern_ui_dialog_markup(ui->window->window, GTK_MESSAGE_ERROR, title_error, text);
   g_free(text);
 }
