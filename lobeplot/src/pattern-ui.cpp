@@ -1,6 +1,7 @@
 #include "pattern-ui.h"
 
 #include <array>
+#include <cmath>
 #include <initializer_list>
 
 #include "pattern-batch.h"
@@ -632,13 +633,24 @@ static gboolean pattern_ui_plot(GtkWidget* widget, cairo_t* cr, pattern_ui_t* ui
 void pattern_ui_sync_figures(pattern_ui_t* ui) {
   pattern_data_t* current = pattern_get_current(ui->pattern);
   char* text = nullptr;
+  char* note = nullptr;
   if (current) {
     pattern_figures_t f = pattern_figures(pattern_data_get_signal(current));
     text = pattern_figures_format_readout(&f, pattern_get_full_angle(ui->pattern));
+    // Figures of a noisy curve rest on a smoothed copy of it: the read-out says so.
+    if (f.smoothing > 1 && !std::isnan(f.bearing))
+      note = g_strdup_printf("Measured on the curve averaged over %d samples: its levels scatter "
+                             "by about %.1f dB",
+                             f.smoothing, f.noise);
   }
   GtkLabel* label = GTK_LABEL(ui->window->l_figures);
   if (g_strcmp0(gtk_label_get_text(label), text ? text : "") != 0)
     gtk_label_set_text(label, text ? text : "");
+  GtkWidget* widget = ui->window->l_figures;
+  char* shown = gtk_widget_get_tooltip_text(widget);
+  if (g_strcmp0(shown, note) != 0) gtk_widget_set_tooltip_text(widget, note);
+  g_free(shown);
+  g_free(note);
   g_free(text);
 }
 

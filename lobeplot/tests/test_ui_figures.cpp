@@ -114,6 +114,24 @@ TEST_F(FiguresWindowTest, ReadOutDuringAMeasurement) {
   free(replies);
 }
 
+// A noisy live turn is measured on a smoothed copy, and the read-out's tooltip says so; a
+// smooth pattern has no such note.
+TEST_F(FiguresWindowTest, ReadOutNotesANoisyCurve) {
+  add("smooth", 0);
+  GSList* files = g_slist_append(nullptr, const_cast<char*>(TEST_DATA_DIR "/live/turn-seed1.tuvexp"));
+  pattern_ui_read(ui, files);
+  g_slist_free(files);
+  EXPECT_TRUE(shows("Main lobe ")) << read_out();
+  EXPECT_NE(read_out().find("Side lobe none"), std::string::npos) << read_out();
+  char* note = gtk_widget_get_tooltip_text(w->l_figures);
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(std::string(note).rfind("Measured on the curve averaged over ", 0), 0u) << note;
+  g_free(note);
+  gtk_combo_box_set_active(GTK_COMBO_BOX(w->list), 0);
+  EXPECT_TRUE(shows("Main lobe 0.0°")) << read_out();
+  EXPECT_EQ(gtk_widget_get_tooltip_text(w->l_figures), nullptr);
+}
+
 TEST_F(FiguresWindowTest, CopyFiguresPutsEveryPatternOnTheClipboard) {
   add("north", 0);
   pattern_hide(p, add("east", 90), true);
