@@ -184,6 +184,12 @@ pattern_ui_window_t* pattern_ui_window_new() {
   gtk_label_set_max_width_chars(GTK_LABEL(w->l_figures), 1);
   gtk_label_set_xalign(GTK_LABEL(w->l_figures), 0.0);
   pack(w->box_figures, w->l_figures, true);
+  w->l_measuring = gtk_label_new("");
+  // Wide enough for an hour's measurement, so that the row keeps its layout as it counts.
+  gtk_label_set_width_chars(GTK_LABEL(w->l_measuring), 30);
+  gtk_label_set_xalign(GTK_LABEL(w->l_measuring), 1.0);
+  gtk_widget_set_no_show_all(w->l_measuring, TRUE);
+  pack(w->box_figures, w->l_measuring);
   w->b_copy_figures = labelled_button("Copy figures", "edit-copy", GTK_ICON_SIZE_BUTTON);
   pack(w->box_figures, w->b_copy_figures);
 
@@ -201,6 +207,7 @@ pattern_ui_window_t* pattern_ui_window_new() {
 
 void pattern_ui_window_free(pattern_ui_window_t* w) {
   if (!w) return;
+  if (w->measuring_timer) g_source_remove(w->measuring_timer);
   if (w->window_plot) gtk_widget_destroy(w->window_plot);
   if (w->window) gtk_widget_destroy(w->window);
   delete w;
@@ -261,6 +268,16 @@ void pattern_ui_window_attach(pattern_ui_window_t* w) {
   gtk_container_remove(GTK_CONTAINER(w->window_plot), w->plot);
   gtk_box_set_center_widget(GTK_BOX(w->box_plot), w->plot);
   g_object_unref(w->plot);
+}
+
+char* pattern_ui_window_measuring_text(gint64 elapsed_us, int samples) {
+  gint64 s = elapsed_us > 0 ? elapsed_us / G_USEC_PER_SEC : 0;
+  char* time = s >= 3600 ? g_strdup_printf("%d:%02d:%02d", static_cast<int>(s / 3600),
+                                           static_cast<int>(s / 60 % 60), static_cast<int>(s % 60))
+                         : g_strdup_printf("%d:%02d", static_cast<int>(s / 60), static_cast<int>(s % 60));
+  char* text = g_strdup_printf("Measuring %s, %d sample%s", time, samples, samples == 1 ? "" : "s");
+  g_free(time);
+  return text;
 }
 
 gboolean pattern_ui_window_delete(GtkWidget* widget, GdkEvent* event, pattern_ui_window_t* w) {

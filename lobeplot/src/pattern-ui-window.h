@@ -73,6 +73,11 @@ struct pattern_ui_window_t {
   GtkWidget* box_figures;
   GtkWidget* l_figures;
   GtkWidget* b_copy_figures;
+  // While a measurement streams in: how long it has run and how many samples it holds,
+  // brought up to date by a timer.
+  GtkWidget* l_measuring;
+  gint64 measuring_since;  // monotonic time of its start
+  guint measuring_timer;   // 0 when not measuring
 
   GtkWidget* window_plot;
   bool detached;
@@ -89,5 +94,7 @@ char* pattern_ui_window_title_name(const char* filename);
 // Moves the plot into its own window and back.
 void pattern_ui_window_detach(pattern_ui_window_t* w);
 void pattern_ui_window_attach(pattern_ui_window_t* w);
+// The measurement read-out: "Measuring 1:05, 909 samples". New text.
+char* pattern_ui_window_measuring_text(gint64 elapsed_us, int samples);
 // "delete-event" of the main window, after the controller's: closes the plot window too.
 gboolean pattern_ui_window_delete(GtkWidget* widget, GdkEvent* event, pattern_ui_window_t* w);

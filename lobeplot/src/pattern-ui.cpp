@@ -219,8 +219,36 @@ static void select_quietly(pattern_ui_t* ui, GtkTreeIter* iter) {
   pattern_ui_sync(ui, !any, false);
 }
 
+static gboolean show_measuring(gpointer data) {
+  auto* ui = static_cast<pattern_ui_t*>(data);
+  pattern_ui_window_t* w = ui->window;
+  pattern_data_t* current = pattern_get_current(ui->pattern);
+  int samples = current ? pattern_signal_count(pattern_data_get_signal(current)) : 0;
+  char* text = pattern_ui_window_measuring_text(g_get_monotonic_time() - w->measuring_since, samples);
+  GtkLabel* label = GTK_LABEL(w->l_measuring);
+  if (g_strcmp0(gtk_label_get_text(label), text) != 0) gtk_label_set_text(label, text);
+  g_free(text);
+  return G_SOURCE_CONTINUE;
+}
+
+// The read-out of a measurement: started anew with each one, hidden at its end.
+static void measuring(pattern_ui_t* ui, bool on) {
+  pattern_ui_window_t* w = ui->window;
+  if (w->measuring_timer) g_source_remove(w->measuring_timer);
+  w->measuring_timer = 0;
+  if (!on) {
+    gtk_widget_hide(w->l_measuring);
+    return;
+  }
+  w->measuring_since = g_get_monotonic_time();
+  w->measuring_timer = g_timeout_add(500, show_measuring, ui);
+  show_measuring(ui);
+  gtk_widget_show(w->l_measuring);
+}
+
 void pattern_ui_set_interactive(pattern_ui_t* ui, bool value) {
   ui->interactive = value;
+  measuring(ui, value);
   if (value) {
     select_quietly(ui, nullptr);
     pattern_ui_sync(ui, true, true);
