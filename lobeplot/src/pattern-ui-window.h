@@ -81,6 +81,7 @@ struct pattern_ui_window_t {
 
   GtkWidget* window_plot;
   bool detached;
+  int plot_size;  // the plot's own size (the project's), whatever is shown of it
 };
 
 // Builds both windows; nothing is shown yet.
@@ -91,6 +92,12 @@ void pattern_ui_window_free(pattern_ui_window_t* w);
 void pattern_ui_window_set_title(pattern_ui_window_t* w, const char* filename);
 // The project name shown in the titles: the base name without ".gz" and ".lobp".
 char* pattern_ui_window_title_name(const char* filename);
+// Sizes the drawing area for a plot of size × size pixels: that size in the plot window, and
+// in the main window as long as the window fits the work area of its monitor; beyond that
+// the plot is shown scaled down, so that every control stays on the screen.
+void pattern_ui_window_set_plot_size(pattern_ui_window_t* w, int size);
+// Plot pixels per pixel of the drawing area: 1, or more while the plot is shown scaled down.
+double pattern_ui_window_plot_scale(const pattern_ui_window_t* w);
 // Moves the plot into its own window and back.
 void pattern_ui_window_detach(pattern_ui_window_t* w);
 void pattern_ui_window_attach(pattern_ui_window_t* w);

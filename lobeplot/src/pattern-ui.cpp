@@ -167,7 +167,7 @@ void pattern_ui_sync_full(pattern_ui_t* ui) {
   pattern_t* p = ui->pattern;
   ui->blocked++;
   int size = pattern_get_size(p);
-  gtk_widget_set_size_request(w->plot, size, size);
+  pattern_ui_window_set_plot_size(w, size);
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(w->s_size), size);
   gtk_entry_set_text(GTK_ENTRY(w->e_title), pattern_get_title(p));
   int scale_item = -1;
@@ -237,13 +237,20 @@ static void measuring(pattern_ui_t* ui, bool on) {
   if (w->measuring_timer) g_source_remove(w->measuring_timer);
   w->measuring_timer = 0;
   if (!on) {
-    gtk_widget_hide(w->l_measuring);
+    if (gtk_widget_get_visible(w->l_measuring)) {
+      gtk_widget_hide(w->l_measuring);
+      pattern_ui_window_set_plot_size(w, w->plot_size);
+    }
     return;
   }
   w->measuring_since = g_get_monotonic_time();
   w->measuring_timer = g_timeout_add(500, show_measuring, ui);
   show_measuring(ui);
-  gtk_widget_show(w->l_measuring);
+  if (!gtk_widget_get_visible(w->l_measuring)) {
+    // One line more: the plot may have to give way on a small screen.
+    gtk_widget_show(w->l_measuring);
+    pattern_ui_window_set_plot_size(w, w->plot_size);
+  }
 }
 
 void pattern_ui_set_interactive(pattern_ui_t* ui, bool value) {
@@ -567,7 +574,7 @@ void pattern_ui_clear(GtkWidget* widget, pattern_ui_t* ui) {
 
 static void pattern_ui_size(GtkSpinButton* spin, pattern_ui_t* ui) {
   int size = gtk_spin_button_get_value_as_int(spin);
-  gtk_widget_set_size_request(ui->window->plot, size, size);
+  pattern_ui_window_set_plot_size(ui->window, size);
   if (ui->blocked) return;
   pattern_set_size(ui->pattern, size);
   redraw_plot(ui);
@@ -640,15 +647,19 @@ static gboolean pattern_ui_plot(GtkWidget* widget, cairo_t* cr, pattern_ui_t* ui
   cairo_surface_t* picture =
       window ? gdk_window_create_similar_image_surface(window, CAIRO_FORMAT_ARGB32, width, height, 0)
              : nullptr;
+  // A plot larger than the screen allows is shown scaled down.
+  double scale = 1.0 / pattern_ui_window_plot_scale(ui->window);
   if (picture && cairo_surface_status(picture) == CAIRO_STATUS_SUCCESS) {
     cairo_t* pcr = cairo_create(picture);
     cairo_set_antialias(pcr, CAIRO_ANTIALIAS_FAST);
+    cairo_scale(pcr, scale, scale);
     pattern_plot(pcr, ui->pattern, plot_focus(ui));
     cairo_destroy(pcr);
     cairo_set_source_surface(cr, picture, 0, 0);
     cairo_paint(cr);
   } else {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
+    cairo_scale(cr, scale, scale);
     pattern_plot(cr, ui->pattern, plot_focus(ui));
   }
   if (picture) cairo_surface_destroy(picture);
