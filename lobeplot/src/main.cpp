@@ -100,7 +100,8 @@ static int run_batch(int nfiles, char** files, bool window_options) {
     // The picture would replace the file it is drawn from.
     for (int i = 0; i < nfiles; i++)
       if (pattern_batch_same_file(batch.render, files[i]))
-        return batch_usage((std::string("the output file is one of the inputs: ") + files[i]).c_str());
+        return batch_usage(
+            (std::string("the output file is one of the inputs: ") + files[i]).c_str());
     return pattern_batch_render(batch.render, batch.size, batch.black, files, nfiles, stderr);
   }
   return pattern_batch_figures(batch.format, files, nfiles, stdout, stderr);
@@ -111,7 +112,8 @@ static std::string option_mistake(int c, const char* arg) {
   std::string name = arg;
   size_t eq = name.find('=');
   if (name.rfind("--", 0) == 0 && eq != std::string::npos) name.resize(eq);
-  if (optopt && optopt < OPT_RENDER && name.rfind("--", 0) != 0) name = std::string("-") + char(optopt);
+  // A short option is named by its letter: it may stand inside a group such as -ix.
+  if (optopt > 0 && optopt < OPT_RENDER) name = std::string("-") + static_cast<char>(optopt);
   if (c == ':') return "option " + name + " needs a value";
   if (optopt >= OPT_RENDER) return "option " + name + " takes no value";
   return "unknown option " + name;
@@ -228,18 +230,21 @@ int main(int argc, char** argv) {
     }
   }
   if (help || version) {
-    if (help) printf("%s%s%s%s", usage_text, help_more_text, batch_usage_text, help_batch_text);
-    else printf("lobeplot %s\n", PROJECT_VERSION);
+    if (help)
+      printf("%s%s%s%s", usage_text, help_more_text, batch_usage_text, help_batch_text);
+    else
+      printf("lobeplot %s\n", PROJECT_VERSION);
     pattern_free(p);
     return 0;
   }
   bool batch_options = batch.size || batch.black || batch.format_given;
-  if (!bad_option.empty() && !(batch.render || batch.figures || batch_options || bad_batch_option)) {
+  bool batch_mode = batch.render || batch.figures || batch_options || bad_batch_option;
+  if (!bad_option.empty() && !batch_mode) {
     fprintf(stderr, "lobeplot: %s (lobeplot --help lists the options)\n", bad_option.c_str());
     pattern_free(p);
     return PATTERN_BATCH_USAGE;
   }
-  if (batch.render || batch.figures || batch_options || bad_batch_option) {
+  if (batch_mode) {
     pattern_free(p);
     if (!bad_option.empty()) return batch_usage(bad_option.c_str());
     if (!batch.render && !batch.figures)

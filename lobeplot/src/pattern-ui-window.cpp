@@ -324,9 +324,10 @@ void pattern_ui_window_attach(pattern_ui_window_t* w) {
 
 char* pattern_ui_window_measuring_text(gint64 elapsed_us, int samples) {
   gint64 s = elapsed_us > 0 ? elapsed_us / G_USEC_PER_SEC : 0;
-  char* time = s >= 3600 ? g_strdup_printf("%d:%02d:%02d", static_cast<int>(s / 3600),
-                                           static_cast<int>(s / 60 % 60), static_cast<int>(s % 60))
-                         : g_strdup_printf("%d:%02d", static_cast<int>(s / 60), static_cast<int>(s % 60));
+  char* time = s >= 3600
+                   ? g_strdup_printf("%d:%02d:%02d", static_cast<int>(s / 3600),
+                                     static_cast<int>(s / 60 % 60), static_cast<int>(s % 60))
+                   : g_strdup_printf("%d:%02d", static_cast<int>(s / 60), static_cast<int>(s % 60));
   char* text = g_strdup_printf("Measuring %s, %d sample%s", time, samples, samples == 1 ? "" : "s");
   g_free(time);
   return text;

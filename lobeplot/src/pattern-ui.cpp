@@ -224,7 +224,8 @@ static gboolean show_measuring(gpointer data) {
   pattern_ui_window_t* w = ui->window;
   pattern_data_t* current = pattern_get_current(ui->pattern);
   int samples = current ? pattern_signal_count(pattern_data_get_signal(current)) : 0;
-  char* text = pattern_ui_window_measuring_text(g_get_monotonic_time() - w->measuring_since, samples);
+  char* text =
+      pattern_ui_window_measuring_text(g_get_monotonic_time() - w->measuring_since, samples);
   GtkLabel* label = GTK_LABEL(w->l_measuring);
   if (g_strcmp0(gtk_label_get_text(label), text) != 0) gtk_label_set_text(label, text);
   g_free(text);

@@ -167,13 +167,15 @@ TEST_F(BatchTest, HelpVersionAndMistakesOfTheWindow) {
   } cases[] = {
       {{"--bogus"}, "unknown option --bogus"},
       {{"-x", ant}, "unknown option -x"},
+      {{"-d", "-ix"}, "unknown option -x"},
       {{"-i", "--open=yes", ant}, "option --open takes no value"},
   };
   for (const auto& c : cases) {
     run_t r = run(c.args);
     EXPECT_EQ(r.status, 2) << c.reason;
     EXPECT_EQ(r.out, "") << c.reason;
-    EXPECT_EQ(r.err, std::string("lobeplot: ") + c.reason + " (lobeplot --help lists the options)\n");
+    EXPECT_EQ(r.err,
+              std::string("lobeplot: ") + c.reason + " (lobeplot --help lists the options)\n");
   }
 }
 
@@ -182,9 +184,7 @@ TEST_F(BatchTest, HelpVersionAndMistakesOfTheWindow) {
 TEST_F(BatchTest, RenderRefusesToOverwriteAnInput) {
   std::string input = path("in.png");
   std::string own = whole(ant);
-  {
-    std::ofstream(input, std::ios::binary) << own;
-  }
+  { std::ofstream(input, std::ios::binary) << own; }
   std::string link = path("link.svg");
   ASSERT_EQ(symlink(input.c_str(), link.c_str()), 0);
   struct {
@@ -219,8 +219,9 @@ TEST_F(BatchTest, ImportMessagesAsTheWindowWritesThem) {
   }
   run_t r = run({"--figures", big});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("lobeplot: This file holds more than 10000000 signal samples: " + big + "\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("lobeplot: This file holds more than 10000000 signal samples: " + big + "\n"),
+      std::string::npos)
       << r.err;
 }
 

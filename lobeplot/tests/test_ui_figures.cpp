@@ -119,7 +119,8 @@ TEST_F(FiguresWindowTest, ReadOutDuringAMeasurement) {
 // smooth pattern has no such note.
 TEST_F(FiguresWindowTest, ReadOutNotesANoisyCurve) {
   add("smooth", 0);
-  GSList* files = g_slist_append(nullptr, const_cast<char*>(TEST_DATA_DIR "/live/turn-seed1.tuvexp"));
+  GSList* files =
+      g_slist_append(nullptr, const_cast<char*>(TEST_DATA_DIR "/live/turn-seed1.tuvexp"));
   pattern_ui_read(ui, files);
   g_slist_free(files);
   EXPECT_TRUE(shows("Main lobe ")) << read_out();

@@ -26,12 +26,13 @@ struct xvfb_t {
   std::string name;
 
   bool start(const char* geometry) {
-    const char* argv[] = {"Xvfb",   "-displayfd", "1",   "-screen", "0", geometry,
-                          "-nolisten", "tcp",     "-noreset", nullptr};
+    const char* argv[] = {"Xvfb",   "-displayfd", "1",   "-screen",  "0",
+                          geometry, "-nolisten",  "tcp", "-noreset", nullptr};
     int out = -1;
-    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
-                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-                                  nullptr, &pid, nullptr, &out, nullptr, nullptr))
+    if (!g_spawn_async_with_pipes(
+            nullptr, const_cast<char**>(argv), nullptr,
+            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+            nullptr, &pid, nullptr, &out, nullptr, nullptr))
       return false;
     // The server writes its display number once it takes clients.
     std::string number;
@@ -67,12 +68,12 @@ void shown_widgets(GtkWidget* widget, GtkWidget* top, int ox, int oy,
   if (!gtk_widget_is_drawable(widget)) return;
   int x = 0, y = 0;
   gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
-  out->push_back({widget, {ox + x, oy + y, gtk_widget_get_allocated_width(widget),
-                           gtk_widget_get_allocated_height(widget)}});
+  out->push_back({widget,
+                  {ox + x, oy + y, gtk_widget_get_allocated_width(widget),
+                   gtk_widget_get_allocated_height(widget)}});
   if (GTK_IS_CONTAINER(widget)) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    for (GList* l = children; l; l = l->next)
-      shown_widgets(GTK_WIDGET(l->data), top, ox, oy, out);
+    for (GList* l = children; l; l = l->next) shown_widgets(GTK_WIDGET(l->data), top, ox, oy, out);
     g_list_free(children);
   }
 }
