@@ -219,9 +219,22 @@ static void select_quietly(pattern_ui_t* ui, GtkTreeIter* iter) {
   pattern_ui_sync(ui, !any, false);
 }
 
+// Shows or hides the measurement read-out; one line more or less, so the plot may have to
+// give way on a small screen.
+static void show_measuring_line(pattern_ui_window_t* w, bool on) {
+  if (gtk_widget_get_visible(w->l_measuring) == on) return;
+  gtk_widget_set_visible(w->l_measuring, on);
+  pattern_ui_window_set_plot_size(w, w->plot_size);
+}
+
 static gboolean show_measuring(gpointer data) {
   auto* ui = static_cast<pattern_ui_t*>(data);
   pattern_ui_window_t* w = ui->window;
+  if (!ui->interactive) {
+    show_measuring_line(w, false);
+    w->measuring_timer = 0;
+    return G_SOURCE_REMOVE;
+  }
   pattern_data_t* current = pattern_get_current(ui->pattern);
   int samples = current ? pattern_signal_count(pattern_data_get_signal(current)) : 0;
   char* text =
@@ -229,29 +242,19 @@ static gboolean show_measuring(gpointer data) {
   GtkLabel* label = GTK_LABEL(w->l_measuring);
   if (g_strcmp0(gtk_label_get_text(label), text) != 0) gtk_label_set_text(label, text);
   g_free(text);
+  show_measuring_line(w, true);
   return G_SOURCE_CONTINUE;
 }
 
-// The read-out of a measurement: started anew with each one, hidden at its end.
+// The read-out of a measurement, its clock started anew with each one. It is hidden by the
+// timer's next round after the end, not at once: a controller that sends one short
+// measurement after the other would otherwise change the window's layout with each.
 static void measuring(pattern_ui_t* ui, bool on) {
   pattern_ui_window_t* w = ui->window;
-  if (w->measuring_timer) g_source_remove(w->measuring_timer);
-  w->measuring_timer = 0;
-  if (!on) {
-    if (gtk_widget_get_visible(w->l_measuring)) {
-      gtk_widget_hide(w->l_measuring);
-      pattern_ui_window_set_plot_size(w, w->plot_size);
-    }
-    return;
-  }
+  if (!on) return;
   w->measuring_since = g_get_monotonic_time();
-  w->measuring_timer = g_timeout_add(500, show_measuring, ui);
+  if (!w->measuring_timer) w->measuring_timer = g_timeout_add(500, show_measuring, ui);
   show_measuring(ui);
-  if (!gtk_widget_get_visible(w->l_measuring)) {
-    // One line more: the plot may have to give way on a small screen.
-    gtk_widget_show(w->l_measuring);
-    pattern_ui_window_set_plot_size(w, w->plot_size);
-  }
 }
 
 void pattern_ui_set_interactive(pattern_ui_t* ui, bool value) {
