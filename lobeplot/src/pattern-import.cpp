@@ -262,3 +262,19 @@ void pattern_import_free(pattern_import_t* r, bool free_signal) {
   g_free(r->name);
   g_free(r);
 }
+
+const char* pattern_import_message(int result) {
+  switch (result) {
+    case PATTERN_IMPORT_ERROR_OPEN:
+      return "Unable to open the file";
+    case PATTERN_IMPORT_ERROR_FORMAT:
+      return "Invalid file format";
+    case PATTERN_IMPORT_ERROR_EMPTY:
+      return "This file does not contain any signal samples";
+    case PATTERN_IMPORT_ERROR_SIZE:
+      static_assert(PATTERN_SIGNAL_MAX_SAMPLES == 10000000, "the message names the bound");
+      return "This file holds more than 10000000 signal samples";
+    default:
+      return "Unknown error";
+  }
+}

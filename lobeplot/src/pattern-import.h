@@ -28,6 +28,10 @@ const char* pattern_import_get_name(const pattern_import_t* r);
 int pattern_import_get_freq(const pattern_import_t* r);
 void pattern_import_free(pattern_import_t* r, bool free_signal);
 
+// What went wrong, for a PATTERN_IMPORT_* result other than OK: "Invalid file format". The
+// window puts the file name on a line of its own after a colon, the command line after ": ".
+const char* pattern_import_message(int result);
+
 // The readers, on an open stream; each returns PATTERN_IMPORT_*.
 int pattern_import_tuvexp(pattern_import_t* im, FILE* fp);
 int pattern_import_ant(pattern_import_t* im, FILE* fp);

@@ -1,6 +1,7 @@
 #include "pattern-ui.h"
 
 #include <array>
+#include <cmath>
 #include <initializer_list>
 
 #include "dialog-run.h"
@@ -167,7 +168,7 @@ void pattern_ui_sync_full(pattern_ui_t* ui) {
   pattern_t* p = ui->pattern;
   ui->blocked++;
   int size = pattern_get_size(p);
-  gtk_widget_set_size_request(w->plot, size, size);
+  pattern_ui_window_set_plot_size(w, size);
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(w->s_size), size);
   gtk_entry_set_text(GTK_ENTRY(w->e_title), pattern_get_title(p));
   int scale_item = -1;
@@ -219,8 +220,47 @@ static void select_quietly(pattern_ui_t* ui, GtkTreeIter* iter) {
   pattern_ui_sync(ui, !any, false);
 }
 
+// Shows or hides the measurement read-out; one line more or less, so the plot may have to
+// give way on a small screen.
+static void show_measuring_line(pattern_ui_window_t* w, bool on) {
+  if (gtk_widget_get_visible(w->l_measuring) == on) return;
+  gtk_widget_set_visible(w->l_measuring, on);
+  pattern_ui_window_set_plot_size(w, w->plot_size);
+}
+
+static gboolean show_measuring(gpointer data) {
+  auto* ui = static_cast<pattern_ui_t*>(data);
+  pattern_ui_window_t* w = ui->window;
+  if (!ui->interactive) {
+    show_measuring_line(w, false);
+    w->measuring_timer = 0;
+    return G_SOURCE_REMOVE;
+  }
+  pattern_data_t* current = pattern_get_current(ui->pattern);
+  int samples = current ? pattern_signal_count(pattern_data_get_signal(current)) : 0;
+  char* text =
+      pattern_ui_window_measuring_text(g_get_monotonic_time() - w->measuring_since, samples);
+  GtkLabel* label = GTK_LABEL(w->l_measuring);
+  if (g_strcmp0(gtk_label_get_text(label), text) != 0) gtk_label_set_text(label, text);
+  g_free(text);
+  show_measuring_line(w, true);
+  return G_SOURCE_CONTINUE;
+}
+
+// The read-out of a measurement, its clock started anew with each one. It is hidden by the
+// timer's next round after the end, not at once: a controller that sends one short
+// measurement after the other would otherwise change the window's layout with each.
+static void measuring(pattern_ui_t* ui, bool on) {
+  pattern_ui_window_t* w = ui->window;
+  if (!on) return;
+  w->measuring_since = g_get_monotonic_time();
+  if (!w->measuring_timer) w->measuring_timer = g_timeout_add(500, show_measuring, ui);
+  show_measuring(ui);
+}
+
 void pattern_ui_set_interactive(pattern_ui_t* ui, bool value) {
   ui->interactive = value;
+  measuring(ui, value);
   if (value) {
     select_quietly(ui, nullptr);
     pattern_ui_sync(ui, true, true);
@@ -449,25 +489,7 @@ void pattern_ui_export(GtkWidget* widget, pattern_ui_t* ui) {
 }
 
 static void import_error(pattern_ui_t* ui, int result, const char* filename) {
-  const char* format;
-  switch (result) {
-    case PATTERN_IMPORT_ERROR_OPEN:
-      format = "Unable to open the file:\n%s";
-      break;
-    case PATTERN_IMPORT_ERROR_FORMAT:
-      format = "Invalid file format:\n%s";
-      break;
-    case PATTERN_IMPORT_ERROR_EMPTY:
-      format = "This file does not contain any signal samples:\n%s";
-      break;
-    case PATTERN_IMPORT_ERROR_SIZE:
-      format = "This file holds more than 10000000 signal samples:\n%s";
-      break;
-    default:
-      format = "Unknown error:\n%s";
-      break;
-  }
-  char* text = g_markup_printf_escaped(format, filename);
+  char* text = g_markup_printf_escaped("%s:\n%s", pattern_import_message(result), filename);
   pattern_ui_dialog_markup(ui->window->window, GTK_MESSAGE_ERROR, title_error, text);
   g_free(text);
 }
@@ -557,7 +579,7 @@ void pattern_ui_clear(GtkWidget* widget, pattern_ui_t* ui) {
 
 static void pattern_ui_size(GtkSpinButton* spin, pattern_ui_t* ui) {
   int size = gtk_spin_button_get_value_as_int(spin);
-  gtk_widget_set_size_request(ui->window->plot, size, size);
+  pattern_ui_window_set_plot_size(ui->window, size);
   if (ui->blocked) return;
   pattern_set_size(ui->pattern, size);
   redraw_plot(ui);
@@ -630,15 +652,19 @@ static gboolean pattern_ui_plot(GtkWidget* widget, cairo_t* cr, pattern_ui_t* ui
   cairo_surface_t* picture =
       window ? gdk_window_create_similar_image_surface(window, CAIRO_FORMAT_ARGB32, width, height, 0)
              : nullptr;
+  // A plot larger than the screen allows is shown scaled down.
+  double scale = 1.0 / pattern_ui_window_plot_scale(ui->window);
   if (picture && cairo_surface_status(picture) == CAIRO_STATUS_SUCCESS) {
     cairo_t* pcr = cairo_create(picture);
     cairo_set_antialias(pcr, CAIRO_ANTIALIAS_FAST);
+    cairo_scale(pcr, scale, scale);
     pattern_plot(pcr, ui->pattern, plot_focus(ui));
     cairo_destroy(pcr);
     cairo_set_source_surface(cr, picture, 0, 0);
     cairo_paint(cr);
   } else {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
+    cairo_scale(cr, scale, scale);
     pattern_plot(cr, ui->pattern, plot_focus(ui));
   }
   if (picture) cairo_surface_destroy(picture);
@@ -651,13 +677,24 @@ static gboolean pattern_ui_plot(GtkWidget* widget, cairo_t* cr, pattern_ui_t* ui
 void pattern_ui_sync_figures(pattern_ui_t* ui) {
   pattern_data_t* current = pattern_get_current(ui->pattern);
   char* text = nullptr;
+  char* note = nullptr;
   if (current) {
     pattern_figures_t f = pattern_figures(pattern_data_get_signal(current));
     text = pattern_figures_format_readout(&f, pattern_get_full_angle(ui->pattern));
+    // Figures of a noisy curve rest on a smoothed copy of it: the read-out says so.
+    if (f.smoothing > 1 && !std::isnan(f.bearing))
+      note = g_strdup_printf("Measured on the curve averaged over %d samples: its levels scatter "
+                             "by about %.1f dB",
+                             f.smoothing, f.noise);
   }
   GtkLabel* label = GTK_LABEL(ui->window->l_figures);
   if (g_strcmp0(gtk_label_get_text(label), text ? text : "") != 0)
     gtk_label_set_text(label, text ? text : "");
+  GtkWidget* widget = ui->window->l_figures;
+  char* shown = gtk_widget_get_tooltip_text(widget);
+  if (g_strcmp0(shown, note) != 0) gtk_widget_set_tooltip_text(widget, note);
+  g_free(shown);
+  g_free(note);
   g_free(text);
 }
 
