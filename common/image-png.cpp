@@ -109,6 +109,7 @@ bool encode(cairo_surface_t* surface, image_png_options_t options, sink_t* sink)
   png_set_write_fn(png, sink, sink_write, sink_flush);
   png_set_compression_level(png, options.level);
   if (options.filters) png_set_filter(png, PNG_FILTER_TYPE_BASE, options.filters);
+  if (options.strategy >= 0) png_set_compression_strategy(png, options.strategy);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -134,11 +135,12 @@ bool encode(cairo_surface_t* surface, image_png_options_t options, sink_t* sink)
 
 }  // namespace
 
-// Measured on 600 px renders and on screenshots of the main window: level 2
-// without row filters writes them in a quarter of cairo's time and 3 to 5 %
-// smaller; level 1 is no faster and larger than cairo's files for dark
-// screenshots, filters make these pictures larger and slower.
-image_png_options_t image_png_default_options() { return {2, PNG_FILTER_NONE}; }
+// Measured on renders (600 to 3000 px, light and dark) and on screenshots of
+// the main window: level 2 without row filters writes them in a quarter of
+// cairo's time and 3 to 20 % smaller. Level 1 is no faster and writes dark
+// screenshots larger than cairo; every filter makes these pictures larger
+// and slower; Z_RLE is faster at 600 px but a third larger at 3000 px.
+image_png_options_t image_png_default_options() { return {2, PNG_FILTER_NONE, -1}; }
 
 bool image_png_encode(cairo_surface_t* surface, image_png_options_t options,
                       std::vector<unsigned char>& out) {

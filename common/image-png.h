@@ -14,6 +14,7 @@
 struct image_png_options_t {
   int level;    // zlib level, 0 to 9
   int filters;  // PNG_FILTER_NONE, PNG_ALL_FILTERS, ...
+  int strategy; // zlib strategy (Z_RLE, ...), -1 for libpng's choice
 };
 
 // The level and filters both programs write with.

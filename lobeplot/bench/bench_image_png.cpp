@@ -60,12 +60,13 @@ BENCHMARK(BM_EncodeCairo)->Unit(benchmark::kMillisecond);
 const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_PAETH,
                        PNG_ALL_FILTERS};
 
-// Arguments: zlib level, index into filters.
+// Arguments: zlib level, index into filters, zlib strategy (-1 libpng's
+// choice, 1 Z_FILTERED, 2 Z_HUFFMAN_ONLY, 3 Z_RLE).
 void BM_Encode(benchmark::State& state) {
   cairo_surface_t* s = picture();
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) state.SkipWithError("no picture");
-  image_png_options_t options = {static_cast<int>(state.range(0)),
-                                 filters[state.range(1)]};
+  image_png_options_t options = {static_cast<int>(state.range(0)), filters[state.range(1)],
+                                 static_cast<int>(state.range(2))};
   std::vector<unsigned char> out;
   for (auto _ : state) {
     out.clear();
@@ -77,8 +78,9 @@ void BM_Encode(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(out.size());
 }
 BENCHMARK(BM_Encode)
-    ->ArgNames({"level", "filter"})
-    ->ArgsProduct({{0, 1, 2, 3, 6, 9}, {0, 1, 2, 3, 4}})
+    ->ArgNames({"level", "filter", "strategy"})
+    ->ArgsProduct({{0, 1, 2, 3, 6, 9}, {0, 1, 2, 3, 4}, {-1}})
+    ->ArgsProduct({{1, 2, 3}, {0, 4}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond);
 
 // What both programs write with.
