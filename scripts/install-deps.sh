@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   # libraries
-  libgtk-3-dev libcairo2-dev libglib2.0-dev libgsl-dev libjson-c-dev libsimdjson-dev zlib1g-dev
+  libgtk-3-dev libcairo2-dev libglib2.0-dev libgsl-dev libjson-c-dev libsimdjson-dev zlib1g-dev libpng-dev
   libsecret-1-dev libfontconfig-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -153,11 +153,36 @@ const packed_samples* packed(json_object* array) {
   return static_cast<const packed_samples*>(json_object_get_userdata(array));
 }
 
+// The text's likely length: a gzip file's last member states its size modulo
+// 2^32 in its last four bytes, a plain file is its own size. Only a hint for
+// the first allocation, which growing by doubling would copy and fault in
+// again and again; 0 when unknown. No more than deflate can expand the file
+// (1032:1), so a forged size cannot make a small file take much memory.
+size_t expected_length(const char* filename) {
+  int fd = open(filename, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  size_t hint = 0;
+  struct stat st;
+  unsigned char head[2], tail[4];
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 4) {
+    if (pread(fd, head, 2, 0) == 2 && head[0] == 0x1f && head[1] == 0x8b) {
+      if (pread(fd, tail, 4, st.st_size - 4) == 4)
+        hint = std::min(tail[0] | tail[1] << 8 | tail[2] << 16 | static_cast<size_t>(tail[3]) << 24,
+                        static_cast<size_t>(st.st_size) * 1032);
+    } else {
+      hint = static_cast<size_t>(st.st_size);
+    }
+  }
+  close(fd);
+  return std::min(hint, kFastMax);
+}
+
 // The whole text of a file through zlib, with simdjson's padding after it.
 bool read_whole(const char* filename, std::vector<char>& text, size_t& length) {
   gzFile gz = gzopen(filename, "rb");
   if (!gz) return false;
   gzbuffer(gz, kZlibBuffer);
+  text.resize(expected_length(filename) + kZlibBuffer + simdjson::SIMDJSON_PADDING);
   length = 0;
   bool ok = false;
   for (;;) {

@@ -750,6 +750,38 @@ TEST_F(PatternJson, FastReaderLoadsAsJsonCDoes) {
   gzputs(out, docs[0].c_str());
   gzclose(out);
   compare(gz, "gzip document");
+
+  // The size a gzip file states at its end is only its last member's: a
+  // large project in two members, the second small; and a stated size forged
+  // to 4 GiB.
+  pattern_reset(p);
+  for (int k = 0; k < 5; k++) {
+    std::vector<double> v;
+    for (int i = 0; i < 3600; i++) v.push_back(-40 + (i % 97) * 0.37 + k);
+    add(p, "big", v);
+  }
+  std::string plain = path("big.lobp");
+  ASSERT_TRUE(pattern_json_save(p, plain.c_str()));
+  std::string text = slurp(plain);
+  ASSERT_GT(text.size(), 2u * 128 * 1024) << "the text outgrows the reader's first buffer";
+  out = gzopen(gz.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  gzwrite(out, text.data(), static_cast<unsigned>(text.size() - 10));
+  gzclose(out);
+  std::string first = slurp(gz);
+  out = gzopen(gz.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  gzwrite(out, text.data() + text.size() - 10, 10);
+  gzclose(out);
+  spit(gz, first + slurp(gz));
+  outcome members = run(gz, true);
+  EXPECT_TRUE(members.ok) << members.message;
+  EXPECT_EQ(members.project, text);
+  compare(gz, "two members");
+  std::string forged = first;
+  forged.replace(forged.size() - 4, 4, "\xff\xff\xff\xff");
+  spit(gz, forged);
+  compare(gz, "forged size");
   pattern_json_fast_reader = fast;
 }
 

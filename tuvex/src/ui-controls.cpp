@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "conf.h"
+#include "image-png.h"
 #include "librds/librds.h"
 #include "tuner-filters.h"
 #include "tuner.h"
@@ -248,7 +249,7 @@ void ui_screenshot() {
   cairo_t* cr = cairo_create(surface);
   gtk_widget_draw(ui.window, cr);
   cairo_destroy(cr);
-  if (cairo_surface_write_to_png(surface, path) != CAIRO_STATUS_SUCCESS)
+  if (!image_png_write(surface, path))
     ui_dialog(ui.window, GTK_MESSAGE_ERROR, "Screenshot", "Unable to save a screenshot to:\n%s",
               path);
   else
