@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "conf.h"
+#include "links.h"
 #include "ui.h"
 
 namespace {
@@ -64,13 +65,19 @@ gboolean link_lost(gpointer) {
 gpointer accept_loop(gpointer data) {
   const int server = GPOINTER_TO_INT(data);
   while (wait_readable(server)) {
-    int client = accept(server, nullptr, nullptr);
+    sockaddr_in peer = {};
+    socklen_t peer_length = sizeof(peer);
+    int client = accept4(server, reinterpret_cast<sockaddr*>(&peer), &peer_length, SOCK_CLOEXEC);
     if (client < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED)
         continue;
       // The socket is of no use any more: the main loop takes the link down.
       g_idle_add(link_lost, nullptr);
       break;
+    }
+    if (!links_peer_allowed(peer.sin_addr)) {
+      close(client);
+      continue;
     }
     // Sends come from the main loop and must never wait for a slow reader.
     fcntl(client, F_SETFL, fcntl(client, F_GETFL) | O_NONBLOCK);
@@ -129,16 +136,7 @@ void start() {
   }
   int yes = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-  // RDS Spy runs on this desktop: nobody else gets to take the slot.
-  sockaddr_in addr = {};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(conf.logs.rdsspy_port));
-  if (conf.logs.rdsspy_port < 0 || conf.logs.rdsspy_port > 65535 ||
-      bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) < 0 || listen(fd, 4) < 0) {
-    ui_dialog(ui.window, GTK_MESSAGE_ERROR, TITLE,
-              "Failed to bind to a port: %d.\nIt may be already in use by another application.",
-              conf.logs.rdsspy_port);
+  if (!links_bind(fd, conf.logs.rdsspy_port, TITLE) || listen(fd, 4) < 0) {
     close(fd);
     rdsspy_toggle_button(FALSE);
     return;

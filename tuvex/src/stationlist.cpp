@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "conf.h"
+#include "links.h"
 #include "tuner.h"
 #include "tuner-filters.h"
 #include "ui-tuner-set.h"
@@ -178,12 +179,11 @@ gpointer thread_stationlist(gpointer data) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
       break;
     }
+    if (from.sin_family != AF_INET || !links_peer_allowed(from.sin_addr)) continue;
     buffer[length] = '\0';
     handle_request(buffer);
-    if (from.sin_family == AF_INET) {
-      locked hold;
-      stationlist_client_addr.sin_addr = from.sin_addr;
-    }
+    locked hold;
+    stationlist_client_addr.sin_addr = from.sin_addr;
   }
   return nullptr;
 }
@@ -209,15 +209,7 @@ void stationlist_init() {
     return;
   }
   if (stationlist_socket < 0) {
-    // StationList runs on this desktop: only it may tune the receiver.
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (port < 1 || port > 65535 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) < 0) {
-      ui_dialog(ui.window, GTK_MESSAGE_ERROR, TITLE,
-                "Failed to bind to a port: %d.\nIt may be already in use by another application.",
-                port);
+    if (!links_bind(fd, port, TITLE)) {
       close(fd);
       return;
     }

@@ -38,6 +38,7 @@ class RdsSpy : public UiTest {
     if (have_window) {
       if (rdsspy_is_up()) rdsspy_stop();
       conf.logs.rdsspy_run = FALSE;
+      conf_update_string(&conf.links.listen_address, g_strdup(""));
       main_loop_pump_until([] { return false; }, 20);
       if (dir) {
         g_autofree char* command = g_strdup_printf("rm -rf '%s'", dir);
@@ -49,8 +50,8 @@ class RdsSpy : public UiTest {
   }
 
   // A client the server serves: resets are sent until one arrives.
-  int served_client() {
-    int fd = loopback::connect_tcp(port);
+  int served_client(const char* host = "127.0.0.1") {
+    int fd = loopback::connect_tcp(port, host);
     clients.push_back(fd);
     if (fd < 0) return -1;
     for (int i = 0; i < 500; i++) {
@@ -225,6 +226,58 @@ TEST_F(RdsSpy, ListensOnLoopbackOnly) {
   sockaddr_in addr = loopback::address(port, other.c_str());
   EXPECT_NE(0, connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr))) << other;
   close(fd);
+}
+
+// A client on a second address of this machine stands for another PC.
+TEST_F(RdsSpy, TheListeningAddressDecidesWhoIsServed) {
+  int probe = loopback::bound(SOCK_STREAM, 0, "127.0.0.2");
+  if (probe < 0) GTEST_SKIP() << "no 127.0.0.2 here";
+  close(probe);
+  struct {
+    const char* setting;
+    const char* from;
+    bool served;
+  } cases[] = {
+      {"", "127.0.0.2", false},
+      {"", "127.0.0.1", true},
+      {"*", "127.0.0.2", true},
+      {"127.0.0.2", "127.0.0.2", true},
+      {"127.0.0.2", "127.0.0.1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("listen_address=\"") + c.setting + "\" from " + c.from);
+    conf_update_string(&conf.links.listen_address, g_strdup(c.setting));
+    rdsspy_toggle();
+    ASSERT_TRUE(rdsspy_is_up());
+    if (c.served) {
+      int fd = served_client(c.from);
+      ASSERT_GE(fd, 0);
+      rdsspy_reset();
+      EXPECT_TRUE(loopback::wait_readable(fd, 2000)) << "frames reach the client";
+    } else {
+      int fd = loopback::connect_tcp(port, c.from);
+      EXPECT_LT(fd, 0) << "nobody listens there";
+      if (fd >= 0) close(fd);
+    }
+    rdsspy_stop();
+    for (int fd : clients)
+      if (fd >= 0) close(fd);
+    clients.clear();
+  }
+  EXPECT_TRUE(ui_test_messages().empty());
+}
+
+TEST_F(RdsSpy, AnAddressThatCannotBeBoundIsNamed) {
+  conf_update_string(&conf.links.listen_address, g_strdup("192.0.2.7"));
+  rdsspy_toggle();
+  EXPECT_FALSE(rdsspy_is_up());
+  EXPECT_FALSE(pressed());
+  ASSERT_EQ(1u, ui_test_messages().size());
+  EXPECT_EQ("RDS Spy link", ui_test_messages()[0].title);
+  EXPECT_EQ("Failed to bind to a port: " + std::to_string(port) +
+                ".\nIt may be already in use by another application.\n"
+                "Listening address: 192.0.2.7",
+            ui_test_messages()[0].text);
 }
 
 TEST_F(RdsSpy, APortInUseIsReported) {

@@ -38,6 +38,7 @@ class StationList : public UiTest {
   }
   void TearDown() override {
     if (have_window) stationlist_stop();
+    conf_update_string(&conf.links.listen_address, g_strdup(""));
     if (peer >= 0) close(peer);
     UiTest::TearDown();
   }
@@ -50,10 +51,10 @@ class StationList : public UiTest {
 
   std::string next_datagram() { return loopback::read_datagram(peer, 2000); }
 
-  void request(const char* text, const char* from = "127.0.0.1") {
+  void request(const char* text, const char* from = "127.0.0.1", const char* to_host = "127.0.0.1") {
     int fd = loopback::bound(SOCK_DGRAM, 0, from);
     ASSERT_GE(fd, 0);
-    sockaddr_in to = loopback::address(port);
+    sockaddr_in to = loopback::address(port, to_host);
     ASSERT_EQ(ssize_t(strlen(text)),
               sendto(fd, text, strlen(text), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)));
     close(fd);
@@ -207,6 +208,63 @@ TEST_F(StationList, APortInUseIsReported) {
             ui_test_messages()[0].text);
   stationlist_rcvlevel(30);
   EXPECT_EQ("", loopback::read_datagram(peer, 400));
+}
+
+// A peer on a second address of this machine stands for another PC.
+TEST_F(StationList, TheListeningAddressDecidesWhoCanTune) {
+  int probe = loopback::bound(SOCK_DGRAM, 0, "127.0.0.2");
+  if (probe < 0) GTEST_SKIP() << "no 127.0.0.2 here";
+  close(probe);
+  struct {
+    const char* setting;
+    const char* to;
+    bool tunes;
+  } cases[] = {
+      {"", "127.0.0.2", false},  // loopback only: 127.0.0.1
+      {"", "127.0.0.1", true},
+      {"*", "127.0.0.2", true},
+      {" 127.0.0.2 ", "127.0.0.2", true},
+      {"127.0.0.2", "127.0.0.1", false},
+  };
+  int khz = 95000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("listen_address=\"") + c.setting + "\" to " + c.to);
+    stationlist_stop();
+    conf_update_string(&conf.links.listen_address, g_strdup(c.setting));
+    stationlist_init();
+    ASSERT_TRUE(stationlist_is_up());
+    khz += 100;
+    std::string text = "freq=" + std::to_string(khz * 1000);
+    request(text.c_str(), c.to, c.to);
+    Lines expected;
+    if (c.tunes) expected.push_back("T" + std::to_string(khz));
+    EXPECT_EQ(expected, commands_within(c.tunes ? 3000 : 500));
+  }
+  EXPECT_TRUE(ui_test_messages().empty());
+}
+
+TEST_F(StationList, AnAddressThatCannotBeBoundIsNamed) {
+  struct {
+    const char* setting;
+    const char* tail;
+  } cases[] = {
+      {"192.0.2.7", "\nListening address: 192.0.2.7"},  // not on this machine
+      {"localhost", "\nListening address: localhost (not an IPv4 address of this machine)"},
+      {"::1", "\nListening address: ::1 (not an IPv4 address of this machine)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    stationlist_stop();
+    ui_test_messages().clear();
+    conf_update_string(&conf.links.listen_address, g_strdup(c.setting));
+    stationlist_init();
+    EXPECT_FALSE(stationlist_is_up());
+    ASSERT_EQ(1u, ui_test_messages().size());
+    EXPECT_EQ("SRCP", ui_test_messages()[0].title);
+    EXPECT_EQ("Failed to bind to a port: " + std::to_string(port) +
+                  ".\nIt may be already in use by another application." + c.tail,
+              ui_test_messages()[0].text);
+  }
 }
 
 }  // namespace
