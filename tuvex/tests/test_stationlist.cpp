@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -208,6 +211,93 @@ TEST_F(StationList, APortInUseIsReported) {
             ui_test_messages()[0].text);
   stationlist_rcvlevel(30);
   EXPECT_EQ("", loopback::read_datagram(peer, 400));
+}
+
+long rss_kb() {
+  FILE* f = fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  long kb = 0;
+  while (fgets(line, sizeof(line), f))
+    if (sscanf(line, "VmRSS: %ld", &kb) == 1) break;
+  fclose(f);
+  return kb;
+}
+
+// A peer that sends full datagrams of tuning requests as fast as it can: the
+// link does the latest, at most once a frame, and its memory stays put.
+TEST_F(StationList, AFloodOfRequestsCostsOneTuningAFrame) {
+  int fd = loopback::bound(SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  const sockaddr_in to = loopback::address(port);
+  std::atomic<bool> stop{false};
+  std::atomic<int> last_khz{0};
+  std::atomic<long> datagrams{0};
+  std::thread flood([&] {
+    int khz = 87600;
+    while (!stop) {
+      std::string text;
+      while (text.size() < 1000) {
+        khz = khz >= 107900 ? 87600 : khz + 100;
+        text += "freq=" + std::to_string(khz * 1000) + ";";
+      }
+      text.pop_back();
+      if (sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                 sizeof(to)) > 0) {
+        last_khz = khz;
+        datagrams++;
+      }
+    }
+  });
+  const long before_kb = rss_kb();
+  long peak_kb = before_kb;
+  size_t tunings = 0;
+  const gint64 start = g_get_monotonic_time();
+  while (g_get_monotonic_time() - start < 3 * G_USEC_PER_SEC) {
+    for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); i++) {
+    }
+    tunings += ui_test_commands().size();
+    peak_kb = std::max(peak_kb, rss_kb());
+    g_usleep(2000);
+  }
+  stop = true;
+  flood.join();
+  close(fd);
+  // What waited is done within a frame or two; the latest frequency wins.
+  Lines after;
+  main_loop_pump_until([&] {
+    for (auto& line : ui_test_commands()) after.push_back(line);
+    return !after.empty() && after.back() == "T" + std::to_string(last_khz);
+  }, 2000);
+  tunings += after.size();
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ("T" + std::to_string(last_khz), after.back());
+  EXPECT_GT(datagrams, 1000) << "the flood ran";
+  EXPECT_LE(tunings, 3000u / 16 + 20) << "at most one tuning a frame";
+  EXPECT_LT(peak_kb - before_kb, 32 * 1024) << "memory grew by " << peak_kb - before_kb << " kB";
+}
+
+TEST_F(StationList, StoppingDuringAFloodIsQuick) {
+  int fd = loopback::bound(SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  const sockaddr_in to = loopback::address(port);
+  std::atomic<bool> stop{false};
+  std::thread flood([&] {
+    const std::string text = "freq=95000000;freq=96000000;bandwidth=?;freq=?";
+    while (!stop)
+      sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+  });
+  main_loop_pump_until([] { return false; }, 1000);
+  const gint64 start = g_get_monotonic_time();
+  stationlist_stop();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  const gint64 took_ms = (g_get_monotonic_time() - start) / 1000;
+  stop = true;
+  flood.join();
+  close(fd);
+  EXPECT_FALSE(stationlist_is_up());
+  EXPECT_LT(took_ms, 1000) << "the link and what it left on the main loop end at once";
 }
 
 // A peer on a second address of this machine stands for another PC.
