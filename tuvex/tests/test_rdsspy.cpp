@@ -322,6 +322,46 @@ TEST_F(RdsSpy, SwitchingOffEndsTheStartedProgramAndThenTheLink) {
   EXPECT_FALSE(pressed());
 }
 
+// A program that ignores SIGTERM (and a child of it) is ended for good after
+// a short grace, when the link is switched off and when tuvex ends.
+TEST_F(RdsSpy, AProgramThatIgnoresTermIsEndedForGood) {
+  for (bool at_exit : {false, true}) {
+    SCOPED_TRACE(at_exit ? "at program end" : "switched off");
+    std::string pids = std::string(dir) + "/pids";
+    unlink(pids.c_str());
+    conf.logs.rdsspy_run = TRUE;
+    conf_update_string(
+        &conf.logs.rdsspy_exec,
+        g_strdup(script("stubborn", ("trap '' TERM; sleep 60 & echo $$ $! > '" + pids +
+                                     "'; while :; do sleep 0.1; done")
+                                        .c_str())
+                     .c_str()));
+    rdsspy_toggle();
+    ASSERT_TRUE(rdsspy_is_up());
+    int shell = 0, child = 0;
+    ASSERT_TRUE(main_loop_pump_until([&] {
+      FILE* f = fopen(pids.c_str(), "r");
+      if (!f) return false;
+      bool ok = fscanf(f, "%d %d", &shell, &child) == 2;
+      fclose(f);
+      return ok;
+    }, 5000));
+    const gint64 start = g_get_monotonic_time();
+    if (at_exit) {
+      rdsspy_shutdown();
+      EXPECT_LT(g_get_monotonic_time() - start, G_USEC_PER_SEC) << "the exit waits little";
+    } else {
+      rdsspy_toggle();
+      EXPECT_TRUE(main_loop_pump_until([] { return !rdsspy_is_up(); }, 6000));
+      EXPECT_FALSE(pressed());
+    }
+    EXPECT_FALSE(rdsspy_is_up());
+    // Reaped by tuvex: the program is gone, not a zombie; its child went along.
+    EXPECT_TRUE(main_loop_pump_until([&] { return kill(shell, 0) != 0 && kill(child, 0) != 0; },
+                                     2000));
+  }
+}
+
 TEST_F(RdsSpy, AProgramThatCannotStartIsReportedAndTheLinkStaysUp) {
   conf.logs.rdsspy_run = TRUE;
   std::string missing = std::string(dir) + "/no-such-program";
