@@ -231,22 +231,24 @@ TEST_F(StationList, AFloodOfRequestsCostsOneTuningAFrame) {
   ASSERT_GE(fd, 0);
   const sockaddr_in to = loopback::address(port);
   std::atomic<bool> stop{false};
-  std::atomic<int> last_khz{0};
   std::atomic<long> datagrams{0};
+  // Made beforehand: the sender itself allocates nothing while it floods.
+  std::vector<std::string> texts;
+  for (int khz = 87600; texts.size() < 40;) {
+    std::string text;
+    while (text.size() < 1000) {
+      khz = khz >= 107900 ? 87600 : khz + 100;
+      text += "freq=" + std::to_string(khz * 1000) + ";";
+    }
+    text.pop_back();
+    texts.push_back(text);
+  }
   std::thread flood([&] {
-    int khz = 87600;
-    while (!stop) {
-      std::string text;
-      while (text.size() < 1000) {
-        khz = khz >= 107900 ? 87600 : khz + 100;
-        text += "freq=" + std::to_string(khz * 1000) + ";";
-      }
-      text.pop_back();
+    for (size_t i = 0; !stop; i = (i + 1) % texts.size()) {
+      const std::string& text = texts[i];
       if (sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                 sizeof(to)) > 0) {
-        last_khz = khz;
+                 sizeof(to)) > 0)
         datagrams++;
-      }
     }
   });
   const long before_kb = rss_kb();
@@ -262,16 +264,19 @@ TEST_F(StationList, AFloodOfRequestsCostsOneTuningAFrame) {
   }
   stop = true;
   flood.join();
+  // The last request of all, behind what the flood left in the socket: the
+  // latest frequency wins, within a frame or two once the rest is read.
+  const std::string last = "freq=99950000";
+  sendto(fd, last.data(), last.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
   close(fd);
-  // What waited is done within a frame or two; the latest frequency wins.
   Lines after;
   main_loop_pump_until([&] {
     for (auto& line : ui_test_commands()) after.push_back(line);
-    return !after.empty() && after.back() == "T" + std::to_string(last_khz);
+    return !after.empty() && after.back() == "T99950";
   }, 2000);
   tunings += after.size();
   ASSERT_FALSE(after.empty());
-  EXPECT_EQ("T" + std::to_string(last_khz), after.back());
+  EXPECT_EQ("T99950", after.back());
   EXPECT_GT(datagrams, 1000) << "the flood ran";
   EXPECT_LE(tunings, 3000u / 16 + 20) << "at most one tuning a frame";
   EXPECT_LT(peak_kb - before_kb, 32 * 1024) << "memory grew by " << peak_kb - before_kb << " kB";
