@@ -1,11 +1,11 @@
 #include "replay.h"
 
-#include "input-file.h"
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "input-file.h"
 
 namespace {
 

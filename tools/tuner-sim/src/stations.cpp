@@ -1,11 +1,11 @@
 #include "stations.h"
 
-#include "input-file.h"
-
 #include <glib.h>
 
 #include <cmath>
 #include <cstdlib>
+
+#include "input-file.h"
 
 namespace {
 
