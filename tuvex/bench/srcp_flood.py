@@ -7,7 +7,9 @@ in flood.py), then sends datagrams full of freq= tokens to the SRCP port as
 fast as it can and measures:
 
   peak memory   the program's largest resident set, against its idle one
-  longest stall the longest time the window's pixels did not change
+  longest stall the longest time the window's pixels did not change (the
+                tuner server echoes every T command as a tuner does, so each
+                tuning changes the frequency shown)
   tunings       the T commands the program wrote to the tuner during the flood
   exit time     SIGTERM sent while the flood goes on, until the process ended
 
@@ -91,8 +93,12 @@ def main():
                     return
                 lines = (rest + data).split(b"\n")
                 rest = lines.pop()
+                tuned = [line for line in lines if line.startswith(b"T")]
                 if counting.is_set():
-                    tunings[0] += sum(1 for line in lines if line.startswith(b"T"))
+                    tunings[0] += len(tuned)
+                # Echoed as a tuner does, so the window shows every tuning.
+                if tuned:
+                    conn.sendall(b"".join(line + b"\n" for line in tuned))
         except OSError:
             pass
 
