@@ -189,6 +189,8 @@ const conf_key keys[] = {
   X("scan", marks, scan, kind::marks),
 
   I("rds_details", key, rds_details, 68),
+
+  S("links", listen_address, links, ""),
 };
 
 #undef I
@@ -845,6 +847,7 @@ static void conf_release() {
   g_free(conf.logs.rdsspy_exec);
   g_free(conf.logs.log_dir);
   g_free(conf.logs.screen_dir);
+  g_free(conf.links.listen_address);
   g_free(conf.scheduler.freqs);
   g_free(conf.scheduler.timeouts);
   g_list_free(conf.scan.marks);

@@ -173,6 +173,11 @@ struct conf_t {
   struct {
     gint key;  // GDK key value that opens and closes the window; 0 none
   } rds_details;
+
+  // Where the RDS Spy and StationList servers listen (see links.h).
+  struct {
+    gchar* listen_address;
+  } links;
 };
 
 extern conf_t conf;

@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
 
   log_cleanup();
   rds_record_shutdown();
+  rdsspy_shutdown();
   win32_cleanup();
   return 0;
 }

@@ -182,6 +182,7 @@ TEST_F(ConfTest, EveryKeyIsReadAndWrittenBackUnchanged) {
   EXPECT_EQ(conf.scheduler.default_timeout, 45);
   EXPECT_EQ(conf.scan.bw, -1);
   EXPECT_EQ(to_vector(conf.scan.marks), (std::vector<int>{-100, 87600, 95000, 2147483647}));
+  EXPECT_STREQ(conf.links.listen_address, "192.168.1.5");
 
   EXPECT_EQ(save(), all);
   conf_init(file.c_str());
@@ -337,7 +338,7 @@ TEST_F(ConfTest, UnknownGroupsKeysCommentsAndOrderSurviveASave) {
   EXPECT_EQ(group_names(text),
             (std::vector<std::string>{"scan", "mystery", "signal", "window", "connection", "tuner",
                                       "interface", "rds", "antenna", "logs", "keyboard", "presets",
-                                      "scheduler", "rds_details"}));
+                                      "scheduler", "rds_details", "links"}));
   // A second round changes nothing more.
   conf_init(file.c_str());
   EXPECT_EQ(save(), text);
