@@ -189,6 +189,12 @@ const conf_key keys[] = {
   X("scan", marks, scan, kind::marks),
 
   I("rds_details", key, rds_details, 68),
+
+  I("dxlog", key, dxlog, 76),
+  I("dxlog", threshold, dxlog, 10),
+  I("dxlog", timeout, dxlog, 8),
+  I("dxlog", width, dxlog, 900),
+  I("dxlog", height, dxlog, 500),
 };
 
 #undef I

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "conf.h"
+#include "dxlog.h"
 #include "log.h"
 #include "rds-record.h"
 #include "rdsspy.h"
@@ -43,6 +44,8 @@ query find_query(int argc, char** argv) {
   }
   return query::none;
 }
+
+void dxlog_status(const char* message) { ui_status(8000, "%s", message); }
 
 gboolean read_secret(gpointer) {
   conf_read_secret();
@@ -100,11 +103,15 @@ int main(int argc, char** argv) {
   ui_init();
   if (conf.logs.rdsspy_auto) rdsspy_toggle();
   if (conf.logs.srcp) stationlist_init();
+  dxlog_hooks.status = dxlog_status;
+  dxlog_open(nullptr);
   // An idle runs after the main loop has sent the window to the display.
   g_idle_add(read_secret, nullptr);
 
   gtk_main();
 
+  dxlog_tune(0);
+  dxlog_close();
   log_cleanup();
   rds_record_shutdown();
   win32_cleanup();

@@ -310,7 +310,7 @@ TEST_F(ConfTest, UnknownGroupsKeysCommentsAndOrderSurviveASave) {
   EXPECT_EQ(group_names(text),
             (std::vector<std::string>{"scan", "mystery", "signal", "window", "connection", "tuner",
                                       "interface", "rds", "antenna", "logs", "keyboard", "presets",
-                                      "scheduler", "rds_details"}));
+                                      "scheduler", "rds_details", "dxlog"}));
   // A second round changes nothing more.
   conf_init(file.c_str());
   EXPECT_EQ(save(), text);
