@@ -193,7 +193,7 @@ const conf_key keys[] = {
   I("dxlog", key, dxlog, 76),
   I("dxlog", threshold, dxlog, 10),
   I("dxlog", timeout, dxlog, 8),
-  I("dxlog", width, dxlog, 900),
+  I("dxlog", width, dxlog, 1100),
   I("dxlog", height, dxlog, 500),
 };
 

@@ -452,8 +452,15 @@ char* dxlog_default_path() {
   return g_build_filename(g_get_user_data_dir(), "tuvex", "dxlog.sqlite3", nullptr);
 }
 
+namespace {
+std::string session_start;
+}
+
+const char* dxlog_session_start() { return session_start.c_str(); }
+
 void dxlog_open(const char* path) {
   dxlog_close();
+  if (session_start.empty()) session_start = now_text();
   writer = new writer_t;
   if (path) {
     writer->path = path;

@@ -52,6 +52,8 @@ bool dxlog_sync();
 // The log is open and writable.
 bool dxlog_available();
 const char* dxlog_path();
+// When this program opened the log (ISO 8601 UTC): the window's "this session".
+const char* dxlog_session_start();
 
 // Changes from the window; queued for the writer like every other change.
 void dxlog_delete(int freq, int pi);

@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "conf.h"
+#include "dxlog-window.h"
 #include "dxlog.h"
 #include "scan-peaks.h"
 #include "scan.h"
 #include "support/files.h"
+#include "support/screenshot.h"
 #include "support/temp_dir.h"
 #include "support/tuner_sink.h"
 #include "support/ui_fixture.h"
@@ -54,10 +56,11 @@ const char* const STATION_FILE =
 const std::set<station> FILE_FM = {
     {88000, 0xD3C1, "ALPHA FM"}, {95500, 0xC201, "Beta 95 "}, {99000, 0xC202, "FAINT   "}};
 
-void save_shot(const char* name) {
+void save_shot(const char* name, GtkWidget* window = nullptr) {
   const char* dir = getenv("TUVEX_SURVEY_SHOTS");
-  if (!dir || !scan.window) return;
-  GdkWindow* w = gtk_widget_get_window(scan.window);
+  if (!window) window = scan.window;
+  if (!dir || !window) return;
+  GdkWindow* w = gtk_widget_get_window(window);
   GdkPixbuf* p = gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w),
                                             gdk_window_get_height(w));
   if (!p) return;
@@ -190,6 +193,12 @@ TEST_P(SurveySim, AScanThenIdentifyStationsFillsTheDxLog) {
   std::set<station> got;
   for (const dxlog_row_t& r : rows) got.insert({r.freq, r.pi, r.ps});
   EXPECT_EQ(got, want);
+  if (getenv("TUVEX_SURVEY_SHOTS")) {
+    dxlog_window_open();
+    run_for(800, [] { return false; });
+    save_shot(GetParam().builtin ? "dxlog-window" : "dxlog-window-file", dxlog_window.window);
+    dxlog_window_close();
+  }
 
   const auto& r = survey_results();
   int found = 0;
