@@ -8,12 +8,37 @@
 #include <cstring>
 
 std::string dxlog_view_key(const dxlog_row_t& r) {
-  char buf[64];
-  snprintf(buf, sizeof(buf), "%.3f %d %04x ", r.freq / 1000.0, r.freq, (unsigned)r.pi);
-  std::string key = buf;
-  char* ps = g_utf8_strdown(r.ps.c_str(), -1);
-  key += ps;
-  g_free(ps);
+  // Built for every row on opening: no formatting functions, and the PS
+  // through the Unicode rules only when it is not plain ASCII.
+  char buf[48];
+  char* p = buf;
+  auto digits = [&p](unsigned v, int at_least) {
+    char d[12];
+    int n = 0;
+    do d[n++] = (char)('0' + v % 10), v /= 10;
+    while (v || n < at_least);
+    while (n) *p++ = d[--n];
+  };
+  const unsigned freq = (unsigned)std::max(r.freq, 0);
+  digits(freq / 1000, 1);
+  *p++ = '.';
+  digits(freq % 1000, 3);
+  *p++ = ' ';
+  digits(freq, 1);
+  *p++ = ' ';
+  static const char hex[] = "0123456789abcdef";
+  for (int shift = 12; shift >= 0; shift -= 4) *p++ = hex[(r.pi >> shift) & 0xF];
+  *p++ = ' ';
+  std::string key(buf, p - buf);
+  bool ascii = true;
+  for (char ch : r.ps) ascii = ascii && (unsigned char)ch < 0x80;
+  if (ascii) {
+    for (char ch : r.ps) key += g_ascii_tolower(ch);
+  } else {
+    char* ps = g_utf8_strdown(r.ps.c_str(), -1);
+    key += ps;
+    g_free(ps);
+  }
   return key;
 }
 

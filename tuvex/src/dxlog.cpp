@@ -520,6 +520,30 @@ void dxlog_set_note(int freq, int pi, const char* note) {
   enqueue(std::move(op));
 }
 
+namespace {
+
+// Rows the table holds, to reserve room before reading them.
+int row_count(sqlite3* db) {
+  sqlite3_stmt* st = nullptr;
+  int n = 0;
+  if (sqlite3_prepare_v2(db, "SELECT count(*) FROM stations", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    n = sqlite3_column_int(st, 0);
+  sqlite3_finalize(st);
+  return n;
+}
+
+void column_text(sqlite3_stmt* st, int i, std::string* out) {
+  if (const unsigned char* t = sqlite3_column_text(st, i))
+    out->assign((const char*)t, sqlite3_column_bytes(st, i));
+}
+
+int column_int(sqlite3_stmt* st, int i) {
+  return sqlite3_column_type(st, i) == SQLITE_NULL ? -1 : sqlite3_column_int(st, i);
+}
+
+}  // namespace
+
 bool dxlog_read_all(const char* path, std::vector<dxlog_row_t>* rows, std::string* error) {
   rows->clear();
   sqlite3* db = nullptr;
@@ -527,6 +551,7 @@ bool dxlog_read_all(const char* path, std::vector<dxlog_row_t>* rows, std::strin
   sqlite3_stmt* st = nullptr;
   if (code == SQLITE_OK) {
     sqlite3_busy_timeout(db, 1000);
+    rows->reserve(row_count(db));
     code = sqlite3_prepare_v2(db,
                               "SELECT freq, pi, ps, pty, ecc, country, first_heard, last_heard,"
                               " best_level, visits, note FROM stations",
@@ -535,26 +560,18 @@ bool dxlog_read_all(const char* path, std::vector<dxlog_row_t>* rows, std::strin
   while (code == SQLITE_OK || code == SQLITE_ROW) {
     code = sqlite3_step(st);
     if (code != SQLITE_ROW) break;
-    dxlog_row_t r;
-    auto text = [st](int i) {
-      const unsigned char* t = sqlite3_column_text(st, i);
-      return t ? std::string((const char*)t, sqlite3_column_bytes(st, i)) : std::string();
-    };
-    auto integer = [st](int i) {
-      return sqlite3_column_type(st, i) == SQLITE_NULL ? -1 : sqlite3_column_int(st, i);
-    };
+    dxlog_row_t& r = rows->emplace_back();
     r.freq = sqlite3_column_int(st, 0);
     r.pi = sqlite3_column_int(st, 1);
-    r.ps = text(2);
-    r.pty = integer(3);
-    r.ecc = integer(4);
-    r.country = text(5);
-    r.first_heard = text(6);
-    r.last_heard = text(7);
+    column_text(st, 2, &r.ps);
+    r.pty = column_int(st, 3);
+    r.ecc = column_int(st, 4);
+    column_text(st, 5, &r.country);
+    column_text(st, 6, &r.first_heard);
+    column_text(st, 7, &r.last_heard);
     if (sqlite3_column_type(st, 8) != SQLITE_NULL) r.best_level = sqlite3_column_double(st, 8);
     r.visits = sqlite3_column_int(st, 9);
-    r.note = text(10);
-    rows->push_back(std::move(r));
+    column_text(st, 10, &r.note);
   }
   const bool ok = code == SQLITE_DONE;
   if (!ok && error) *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);

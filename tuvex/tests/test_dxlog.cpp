@@ -11,7 +11,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "dxlog.h"
@@ -267,6 +269,48 @@ TEST_F(DxLog, DeleteAndNoteReachTheFile) {
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].pi, 0x6A02);
   EXPECT_EQ(r[0].note, "heard via Es, \"weak\"");
+}
+
+// A program killed outright loses at most its last second: a child feeds a
+// station every 50 ms and says so; it is killed 1.2 s after station k was
+// fed, and 0..k must all be in the file, which opens again without damage.
+TEST_F(DxLog, AKillLosesAtMostTheLastSecond) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipe_fds[0]);
+    dxlog_open(path.c_str());
+    for (int i = 0;; i++) {
+      hear(87500 + i * 100, 0x1000 + i, "KILLTEST", 40);
+      if (write(pipe_fds[1], &i, sizeof i) != sizeof i) _exit(1);
+      g_usleep(50000);
+    }
+  }
+  close(pipe_fds[1]);
+  int fed = -1, k = -1;
+  gint64 deadline = 0;
+  while (read(pipe_fds[0], &fed, sizeof fed) == sizeof fed) {
+    if (fed == 10) {
+      k = fed;
+      deadline = g_get_monotonic_time() + 1200000;
+    }
+    if (k >= 0 && g_get_monotonic_time() >= deadline) break;
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(pipe_fds[0]);
+  ASSERT_EQ(k, 10);
+
+  dxlog_open(path.c_str());
+  const auto r = rows();
+  std::vector<bool> present(k + 1);
+  for (const dxlog_row_t& row : r)
+    if (row.pi >= 0x1000 && row.pi <= 0x1000 + k) present[row.pi - 0x1000] = true;
+  for (int i = 0; i <= k; i++) EXPECT_TRUE(present[i]) << "station " << i << " was lost";
+  drain();
+  EXPECT_TRUE(statuses.empty()) << statuses[0];
 }
 
 TEST(DxLogCsv, QuotesWhatNeedsItWithCrlfAndAHeader) {
