@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ dxlog_row_t::dxlog_row_t() : best_level(std::numeric_limits<double>::quiet_NaN()
 
 dxlog_hooks_t dxlog_hooks = {nullptr, nullptr};
 gint64 (*dxlog_now_us)() = g_get_real_time;
+int dxlog_max_pages = 0;
 
 namespace {
 
@@ -230,6 +232,11 @@ opened try_open(const std::string& path, connection_t* c, std::string* message) 
     }
   }
   if (code == SQLITE_OK) exec(c->db, "PRAGMA synchronous = NORMAL", &code);
+  if (code == SQLITE_OK && dxlog_max_pages > 0) {
+    char* sql = g_strdup_printf("PRAGMA max_page_count = %d", dxlog_max_pages);
+    exec(c->db, sql, &code);
+    g_free(sql);
+  }
   if (code == SQLITE_OK) {
     code = migrate(c->db);
     if (code == -1) {
@@ -327,6 +334,7 @@ int write_batch(sqlite3* db, const std::vector<op_t>& ops) {
 }
 
 void run(writer_t* w) {
+  pthread_setname_np(pthread_self(), "dxlog");
   connection_t c;
   const bool ok = open_log(w->path, &c);
   {

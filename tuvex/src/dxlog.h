@@ -91,5 +91,9 @@ struct dxlog_current_t {
 };
 dxlog_current_t dxlog_current();
 
+// Most pages the file may grow to, 0 for no bound of the log's own: tests
+// make a full disk with it.
+extern int dxlog_max_pages;
+
 // Time of the rows, replaceable by tests (default: the real clock).
 extern gint64 (*dxlog_now_us)();

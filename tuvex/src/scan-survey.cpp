@@ -110,11 +110,13 @@ void scan_menu_survey() {
               "There is no scan to take the stations from.");
     return;
   }
-  const std::vector<int> peaks =
-      scan_peaks(scan.data->points, scan.data->count, conf.dxlog.threshold);
+  // Settings from the file, kept to what makes sense.
+  const int threshold = CLAMP(conf.dxlog.threshold, 1, 80);
+  const int timeout = CLAMP(conf.dxlog.timeout, 1, 600);
+  const std::vector<int> peaks = scan_peaks(scan.data->points, scan.data->count, threshold);
   if (peaks.empty()) {
     ui_dialog(scan.window, GTK_MESSAGE_INFO, TITLE,
-              "The scan shows no station %d dB above its noise floor.", conf.dxlog.threshold);
+              "The scan shows no station %d dB above its noise floor.", threshold);
     return;
   }
   names.clear();
@@ -122,6 +124,6 @@ void scan_menu_survey() {
   survey_hooks.result = on_result;
   survey_hooks.finished = on_finished;
   set_running(true);
-  survey_start(peaks, conf.dxlog.timeout);
+  survey_start(peaks, timeout);
   scan_queue_redraw();
 }

@@ -258,6 +258,25 @@ TEST_F(DxLog, AReadOnlyFileGivesAMessage) {
   EXPECT_NE(statuses[0].find("read-only"), std::string::npos) << statuses[0];
 }
 
+TEST_F(DxLog, AFullDiskStopsTheLogWithAMessage) {
+  dxlog_max_pages = 3;  // the schema and a little more
+  dxlog_open(path.c_str());
+  ASSERT_TRUE(dxlog_sync());
+  const std::string note(3000, 'n');
+  for (int i = 0; i < 20 && dxlog_available(); i++) {
+    hear(87500 + i * 100, 0x1000 + i, "FILLING ", 40);
+    dxlog_set_note(87500 + i * 100, 0x1000 + i, note.c_str());
+    dxlog_sync();
+  }
+  dxlog_max_pages = 0;
+  EXPECT_FALSE(dxlog_available());
+  hear(108000, 0x2000, "AFTER   ", 40);  // runs on without the log
+  EXPECT_FALSE(dxlog_sync());
+  drain();
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_NE(statuses[0].find("the disk is full"), std::string::npos) << statuses[0];
+}
+
 TEST_F(DxLog, DeleteAndNoteReachTheFile) {
   dxlog_open(path.c_str());
   hear(87500, 0x6A01, "SIM ONE ", 60);
