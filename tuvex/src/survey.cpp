@@ -14,6 +14,7 @@ struct run_t {
   gint64 timeout_ms = 0;
   gint64 since = 0;  // when the current frequency was tuned
   int start_freq = 0;
+  bool moved = false;  // a tuning was sent; its echo may still be on the way
   guint timer = 0;
   survey_summary_t summary{};
 };
@@ -25,17 +26,21 @@ void tune_current() {
   run->since = survey_hooks.now_ms();
   const int freq = run->freqs[run->index];
   if (survey_hooks.progress) survey_hooks.progress((int)run->index, (int)run->freqs.size(), freq);
-  if (survey_hooks.tuned() != freq) survey_hooks.tune(freq);
+  if (survey_hooks.tuned() != freq) {
+    survey_hooks.tune(freq);
+    run->moved = true;
+  }
 }
 
 void finish(bool stopped) {
   if (run->timer) g_source_remove(run->timer);
   const int start = run->start_freq;
+  const bool moved = run->moved;
   survey_summary_t summary = run->summary;
   summary.stopped = stopped;
   delete run;
   run = nullptr;
-  if (start > 0 && survey_hooks.tuned() != start) survey_hooks.tune(start);
+  if (start > 0 && (moved || survey_hooks.tuned() != start)) survey_hooks.tune(start);
   if (survey_hooks.finished) survey_hooks.finished(summary);
 }
 
