@@ -182,6 +182,9 @@ TEST_F(ConfTest, EveryKeyIsReadAndWrittenBackUnchanged) {
   EXPECT_EQ(conf.scheduler.default_timeout, 45);
   EXPECT_EQ(conf.scan.bw, -1);
   EXPECT_EQ(to_vector(conf.scan.marks), (std::vector<int>{-100, 87600, 95000, 2147483647}));
+  EXPECT_EQ(conf.dxlog.key, 75);
+  EXPECT_EQ(conf.dxlog.threshold, 14);
+  EXPECT_EQ(conf.dxlog.timeout, 20);
 
   EXPECT_EQ(save(), all);
   conf_init(file.c_str());
