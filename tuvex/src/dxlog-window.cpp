@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "accessible.h"
 #include "conf.h"
 #include "dxlog-view.h"
 #include "dxlog.h"
@@ -397,6 +398,10 @@ void dxlog_window_open() {
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
   dxlog_hooks.changed = on_changed;
+
+  accessible_set(dxlog_window.e_search, "Search", "Frequency, PI or PS");
+  accessible_set(dxlog_window.c_period, "Period", "Stations heard in this period");
+  accessible_set(dxlog_window.view, "Stations heard", nullptr);
 
   load();
   gtk_widget_show_all(window);
