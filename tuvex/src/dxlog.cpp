@@ -80,13 +80,14 @@ gboolean status_idle(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void report(const char* format, ...) G_GNUC_PRINTF(1, 2);
-void report(const char* format, ...) {
+// A message for the status bar; the diagnostic names the file too.
+void report(const std::string& path, const char* format, ...) G_GNUC_PRINTF(2, 3);
+void report(const std::string& path, const char* format, ...) {
   va_list args;
   va_start(args, format);
   char* text = g_strdup_vprintf(format, args);
   va_end(args);
-  printf("dxlog: %s\n", text);
+  printf("dxlog: %s: %s\n", path.c_str(), text);
   g_idle_add(status_idle, text);
 }
 
@@ -202,15 +203,15 @@ opened try_open(const std::string& path, connection_t* c, std::string* message) 
   if (c->lock_fd < 0) {
     const int e = errno;
     if (e == EACCES || e == EROFS || e == EPERM) {
-      *message = "The DX log " + path + " is read-only; tuvex runs on without it.";
+      *message = "The DX log is read-only; running without it.";
     } else {
-      *message = "The DX log " + path + " cannot be opened (" + g_strerror(e) +
-                 "); tuvex runs on without it.";
+      *message = std::string("The DX log cannot be opened (") + g_strerror(e) +
+                 "); running without it.";
     }
     return opened::failed;
   }
   if (flock(c->lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    *message = "The DX log " + path + " is in use by another tuvex; this one runs without it.";
+    *message = "The DX log is in use by another tuvex; running without it.";
     return opened::failed;
   }
   int code = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
@@ -240,15 +241,14 @@ opened try_open(const std::string& path, connection_t* c, std::string* message) 
   if (code == SQLITE_OK) {
     code = migrate(c->db);
     if (code == -1) {
-      *message = "The DX log " + path +
-                 " was written by a newer tuvex; this one runs without it.";
+      *message = "The DX log is from a newer tuvex; running without it.";
       return opened::failed;
     }
   }
   if ((code & 0xFF) == SQLITE_CORRUPT || (code & 0xFF) == SQLITE_NOTADB) return opened::corrupt;
   if (code != SQLITE_OK) {
-    *message = std::string("The DX log ") + path + " cannot be used because " + reason(code) +
-               "; tuvex runs on without it.";
+    *message = std::string("The DX log cannot be used: ") + reason(code) +
+               "; running without it.";
     return opened::failed;
   }
   return opened::ok;
@@ -264,18 +264,19 @@ bool open_log(const std::string& path, connection_t* c) {
     disconnect(c);
     const std::string aside = keep_aside(path);
     if (aside.empty()) {
-      report("The DX log %s is damaged and could not be moved aside; tuvex runs on without it.",
-             path.c_str());
+      report(path, "The DX log is damaged and cannot be moved aside; running without it.");
       return false;
     }
     result = try_open(path, c, &message);
+    char* name = g_path_get_basename(aside.c_str());
     if (result == opened::ok)
-      report("The DX log was damaged: kept as %s, a new one started.", aside.c_str());
+      report(path, "The DX log was damaged: kept as %s, started anew.", name);
     else if (result == opened::corrupt)
-      message = "The DX log " + path + " cannot be made anew; tuvex runs on without it.";
+      message = "The DX log cannot be made anew; running without it.";
+    g_free(name);
   }
   if (result != opened::ok) {
-    report("%s", message.c_str());
+    report(path, "%s", message.c_str());
     disconnect(c);
     return false;
   }
@@ -367,8 +368,7 @@ void run(writer_t* w) {
       w->queue.clear();
       w->done = w->queued;
       guard.unlock();
-      report("The DX log %s could not be written because %s; tuvex runs on without it.",
-             w->path.c_str(), reason(code));
+      report(w->path, "The DX log cannot be written: %s; running without it.", reason(code));
       guard.lock();
       w->wake.notify_all();
       break;

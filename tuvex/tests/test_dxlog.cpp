@@ -198,7 +198,7 @@ TEST_F(DxLog, AnEmptyOldFileIsMigratedAndANewerOneLeftAlone) {
   EXPECT_FALSE(dxlog_sync());
   drain();
   ASSERT_EQ(statuses.size(), 1u);
-  EXPECT_NE(statuses[0].find("newer tuvex"), std::string::npos) << statuses[0];
+  EXPECT_NE(statuses[0].find("from a newer tuvex"), std::string::npos) << statuses[0];
 }
 
 TEST_F(DxLog, ADamagedFileIsKeptAsideAndANewLogStarted) {
