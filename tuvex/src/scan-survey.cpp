@@ -62,6 +62,9 @@ gboolean show_summary(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+// A scan or the scheduler started meanwhile: they tune, the survey stops.
+bool busy() { return scan.running || scheduler_is_running() || !tuner.thread; }
+
 void on_finished(const survey_summary_t& summary) {
   set_running(false);
   last_summary = summary;
@@ -123,6 +126,7 @@ void scan_menu_survey() {
   survey_hooks.progress = on_progress;
   survey_hooks.result = on_result;
   survey_hooks.finished = on_finished;
+  survey_hooks.busy = busy;
   set_running(true);
   survey_start(peaks, timeout);
   scan_queue_redraw();

@@ -32,7 +32,8 @@ void tune_current() {
   }
 }
 
-void finish(bool stopped) {
+// go_back: return to the start; not when something else has tuned since.
+void finish(bool stopped, bool go_back = true) {
   if (run->timer) g_source_remove(run->timer);
   const int start = run->start_freq;
   const bool moved = run->moved;
@@ -40,7 +41,7 @@ void finish(bool stopped) {
   summary.stopped = stopped;
   delete run;
   run = nullptr;
-  if (start > 0 && (moved || survey_hooks.tuned() != start)) survey_hooks.tune(start);
+  if (go_back && start > 0 && (moved || survey_hooks.tuned() != start)) survey_hooks.tune(start);
   if (survey_hooks.finished) survey_hooks.finished(summary);
 }
 
@@ -59,6 +60,11 @@ void record(const dxlog_current_t& heard, survey_outcome outcome) {
 }
 
 gboolean poll(gpointer) {
+  if (survey_hooks.busy && survey_hooks.busy()) {
+    run->timer = 0;
+    finish(true, false);
+    return G_SOURCE_REMOVE;
+  }
   const int freq = run->freqs[run->index];
   const dxlog_current_t heard = dxlog_current();
   const bool here = heard.freq == freq && survey_hooks.tuned() == freq;
@@ -81,7 +87,7 @@ gboolean poll(gpointer) {
 
 }  // namespace
 
-survey_hooks_t survey_hooks = {nullptr,        nullptr,         nullptr,
+survey_hooks_t survey_hooks = {nullptr, nullptr, nullptr, nullptr,
                                tuner_set_frequency, tuner_get_freq, monotonic_ms};
 
 bool survey_start(const std::vector<int>& freqs, int timeout_s) {

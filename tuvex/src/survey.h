@@ -28,6 +28,9 @@ struct survey_hooks_t {
   void (*progress)(int index, int count, int freq);
   void (*result)(const survey_result_t& result);
   void (*finished)(const survey_summary_t& summary);
+  // Something else tunes now (a scan, the scheduler): the survey gives way
+  // and stays where that put the tuner.
+  bool (*busy)();
   // The outside world, replaceable by tests.
   void (*tune)(int freq);
   int (*tuned)();

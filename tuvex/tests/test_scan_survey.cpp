@@ -9,6 +9,7 @@
 #include "conf.h"
 #include "scan.h"
 #include "scheduler.h"
+#include "support/tuner_sink.h"
 #include "support/ui_fixture.h"
 #include "survey.h"
 #include "tuner-scan.h"
@@ -127,6 +128,24 @@ TEST_F(ScanSurvey, ShowsItsProgressAndTheScanKeyEndsIt) {
   EXPECT_FALSE(gtk_widget_get_visible(gtk_widget_get_parent(progress)));
   EXPECT_EQ(message(), "Stopped.\nFound: 0\nSilent: 0\nTimed out: 0");
   EXPECT_EQ(ui_test_messages().back().title, "Station survey");
+}
+
+TEST_F(ScanSurvey, TheSchedulerStartedMeanwhileEndsIt) {
+  if (!have_window) return;
+  ui_test_connect();
+  ui_test_feed("T90000");
+  scan_update(two_stations());
+  scan_update_value(90000, 10);
+  scan_menu_survey();
+  ASSERT_TRUE(survey_running());
+  ui_test_set_scheduler({{95000, 60}});
+  ui_test_commands();
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_scheduler), TRUE);
+  EXPECT_TRUE(main_loop_pump_until([] { return !survey_running(); }, 2000));
+  EXPECT_NE(message().find("Stopped."), std::string::npos);
+  // The scheduler's frequency stays: the survey does not tune back over it.
+  EXPECT_EQ(ui_test_commands(), std::vector<std::string>{"T95000"});
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_scheduler), FALSE);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ class Survey : public ::testing::Test {
  protected:
   void SetUp() override {
     saved = survey_hooks;
-    survey_hooks = {on_progress, nullptr, on_finished, fake_tune, fake_tuned, fake_now};
+    survey_hooks = {on_progress, nullptr, on_finished, nullptr, fake_tune, fake_tuned, fake_now};
     band = {{87500, {0x6A01, "SIM ONE "}},
             {93400, {0x6A03, nullptr}},
             {101100, {0x6A04, "SIM ROCK"}}};
