@@ -290,8 +290,15 @@ void on_export_clicked() {
   if (win32_dialog_workaround(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
     char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
     std::string error;
-    if (path && !dxlog_window_export(path, &error))
+    if (path && !dxlog_window_export(path, &error)) {
       ui_dialog(dxlog_window.window, GTK_MESSAGE_ERROR, TITLE, "%s", error.c_str());
+    } else if (path) {
+      char* name = g_filename_display_basename(path);
+      char* text = g_strdup_printf("%zu stations written to %s", st->view.size(), name);
+      gtk_label_set_text(GTK_LABEL(dxlog_window.l_count), text);
+      g_free(text);
+      g_free(name);
+    }
     g_free(path);
   }
   gtk_widget_destroy(chooser);
