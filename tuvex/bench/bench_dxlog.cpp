@@ -114,4 +114,18 @@ void BM_Search(benchmark::State& state) {
 }
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);
 
+// A click on a column header with every row listed: all 100 000 sorted.
+void BM_SortAll(benchmark::State& state) {
+  std::vector<dxlog_row_t> rows;
+  std::vector<std::string> keys;
+  read_rows(&rows, &keys);
+  dxlog_query_t q = search("");
+  q.column = DXLOG_COL_LAST;
+  for (auto _ : state) {
+    q.descending = !q.descending;
+    benchmark::DoNotOptimize(dxlog_view(rows, keys, q));
+  }
+}
+BENCHMARK(BM_SortAll)->Unit(benchmark::kMillisecond);
+
 }  // namespace

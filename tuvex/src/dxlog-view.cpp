@@ -87,12 +87,15 @@ std::vector<int> dxlog_view(const std::vector<dxlog_row_t>& rows,
   }
   const int column = q.column;
   const bool down = q.descending;
-  std::stable_sort(view.begin(), view.end(), [&](int a, int b) {
+  auto before = [&](int a, int b) {
     int c = compare(rows[a], rows[b], column);
     if (c == 0) c = compare(rows[a], rows[b], DXLOG_COL_FREQ);
     if (c == 0) c = compare(rows[a], rows[b], DXLOG_COL_PI);
     return down ? c > 0 : c < 0;
-  });
+  };
+  // The file keeps its rows in frequency order: the usual view needs no sort.
+  if (!std::is_sorted(view.begin(), view.end(), before))
+    std::stable_sort(view.begin(), view.end(), before);
   return view;
 }
 

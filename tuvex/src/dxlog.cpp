@@ -35,7 +35,7 @@ const char* const MIGRATIONS[] = {
     " freq INTEGER NOT NULL, pi INTEGER NOT NULL, ps TEXT, pty INTEGER, ecc INTEGER,"
     " country TEXT, first_heard TEXT NOT NULL, last_heard TEXT NOT NULL, best_level REAL,"
     " visits INTEGER NOT NULL DEFAULT 0, note TEXT NOT NULL DEFAULT '',"
-    " PRIMARY KEY (freq, pi))",
+    " PRIMARY KEY (freq, pi)) WITHOUT ROWID",
 };
 static_assert(G_N_ELEMENTS(MIGRATIONS) == DXLOG_SCHEMA_VERSION);
 
@@ -555,7 +555,8 @@ int column_int(sqlite3_stmt* st, int i) {
 bool dxlog_read_all(const char* path, std::vector<dxlog_row_t>* rows, std::string* error) {
   rows->clear();
   sqlite3* db = nullptr;
-  int code = sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr);
+  // The connection is this call's alone: no locking around each column.
+  int code = sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   sqlite3_stmt* st = nullptr;
   if (code == SQLITE_OK) {
     sqlite3_busy_timeout(db, 1000);
