@@ -249,18 +249,18 @@ void on_editing_started(GtkCellRenderer*, GtkCellEditable*, gchar*, gpointer) { 
 void on_editing_canceled(GtkCellRenderer*, gpointer) { st->editing = false; }
 
 gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer) {
-  if (event->keyval == GDK_KEY_Escape) {
+  if (event->keyval == GDK_KEY_Escape && !st->editing) {
     dxlog_window_close();
     return TRUE;
   }
-  if ((event->keyval == GDK_KEY_Delete || event->keyval == GDK_KEY_KP_Delete) &&
-      !gtk_widget_has_focus(dxlog_window.e_search)) {
+  // Keys typed into the search field or a note are text.
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dxlog_window.window));
+  if (st->editing || (focus && GTK_IS_ENTRY(focus))) return FALSE;
+  if (event->keyval == GDK_KEY_Delete || event->keyval == GDK_KEY_KP_Delete) {
     dxlog_window_delete_selected();
     return TRUE;
   }
-  if (!gtk_widget_has_focus(dxlog_window.e_search) && !(event->state & GDK_CONTROL_MASK) &&
-      dxlog_window_key(event->keyval))
-    return TRUE;
+  if (!(event->state & GDK_CONTROL_MASK) && dxlog_window_key(event->keyval)) return TRUE;
   return FALSE;
 }
 

@@ -85,6 +85,53 @@ TEST_F(DxLogWindow, TheToolbarButtonAndTheKeyOpenIt) {
   EXPECT_FALSE(dxlog_window_key('D'));
 }
 
+// The window's keys act on the list; typed into the search field or a note they are text.
+TEST_F(DxLogWindow, KeysTypedIntoTheSearchFieldOrANoteAreText) {
+  if (!have_window) return;
+  dxlog_window_open();
+  ui_test_pump();
+  auto press = [](guint keyval) {
+    GdkEvent* e = ui_test_key_event(dxlog_window.window, GDK_KEY_PRESS, keyval);
+    gtk_widget_event(dxlog_window.window, e);
+    gdk_event_free(e);
+  };
+  gtk_widget_grab_focus(dxlog_window.e_search);
+  press(GDK_KEY_l);
+  ASSERT_TRUE(dxlog_window_is_open());
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(dxlog_window.e_search)), "l");
+  gtk_entry_set_text(GTK_ENTRY(dxlog_window.e_search), "");
+
+  // So are they in a note being edited.
+  GtkTreePath* note = gtk_tree_path_new_from_indices(1, -1);
+  gtk_tree_view_set_cursor(GTK_TREE_VIEW(dxlog_window.view), note,
+                           gtk_tree_view_get_column(GTK_TREE_VIEW(dxlog_window.view),
+                                                    DXLOG_COL_NOTE),
+                           TRUE);
+  gtk_tree_path_free(note);
+  ui_test_pump();
+  press(GDK_KEY_l);
+  press(GDK_KEY_Delete);
+  ASSERT_TRUE(dxlog_window_is_open()) << "a key typed into a note closed the window";
+  GtkWidget* editor = gtk_window_get_focus(GTK_WINDOW(dxlog_window.window));
+  ASSERT_TRUE(editor && GTK_IS_ENTRY(editor));
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(editor)), "l");
+  press(GDK_KEY_Escape);  // ends the edit, not the window
+  ui_test_pump();
+  ASSERT_TRUE(dxlog_window_is_open());
+
+  gtk_widget_grab_focus(dxlog_window.view);
+  GtkTreePath* path = gtk_tree_path_new_from_indices(0, -1);
+  gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(dxlog_window.view)),
+                                 path);
+  gtk_tree_path_free(path);
+  ui_test_answer = false;
+  ui_test_questions().clear();
+  press(GDK_KEY_Delete);
+  EXPECT_EQ(ui_test_questions().size(), 1u);
+  press(GDK_KEY_l);
+  EXPECT_FALSE(dxlog_window_is_open());
+}
+
 TEST_F(DxLogWindow, EveryColumnSortsBothWays) {
   if (!have_window) return;
   dxlog_window_open();
