@@ -191,6 +191,11 @@ const conf_key keys[] = {
   I("rds_details", key, rds_details, 68),
 
   S("links", listen_address, links, ""),
+  I("dxlog", key, dxlog, 76),
+  I("dxlog", threshold, dxlog, 10),
+  I("dxlog", timeout, dxlog, 8),
+  I("dxlog", width, dxlog, 1100),
+  I("dxlog", height, dxlog, 500),
 };
 
 #undef I

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "conf.h"
+#include "dxlog-window.h"
 #include "librds/librds.h"
 #include "log.h"
 #include "rds-details.h"
@@ -198,6 +199,7 @@ gboolean keyboard_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   if (bound_key(gdk_keyval_to_upper(event->keyval), event)) return TRUE;
   // The details window's key, from a setting of its own, after the bound keys.
   if (!(event->state & GDK_CONTROL_MASK) && rds_details_key(event->keyval)) return TRUE;
+  if (!(event->state & GDK_CONTROL_MASK) && dxlog_window_key(event->keyval)) return TRUE;
 
   if (event->state & GDK_CONTROL_MASK) {
     if (event->keyval >= GDK_KEY_1 && event->keyval <= GDK_KEY_6)

@@ -5,6 +5,7 @@
 
 #include "conf.h"
 #include "dialog-run.h"
+#include "dxlog-window.h"
 #include "lobeplot.h"
 #include "rds-details.h"
 #include "rdsspy.h"
@@ -286,6 +287,8 @@ void build_row1() {
   g_signal_connect(ui.b_scheduler, "toggled", G_CALLBACK(scheduler_toggle), nullptr);
   ui.b_rdsspy = tool_button(true, "tuvex-rdsspy", "RDS Spy Link");
   g_signal_connect_swapped(ui.b_rdsspy, "toggled", G_CALLBACK(rdsspy_toggle), nullptr);
+  ui.b_dxlog = tool_button(false, "tuvex-dxlog", "DX log");
+  g_signal_connect_swapped(ui.b_dxlog, "clicked", G_CALLBACK(dxlog_window_open), nullptr);
   ui.b_ontop = tool_button(true, "tuvex-top", "Stay on top");
   g_signal_connect(ui.b_ontop, "toggled", G_CALLBACK(window_on_top), nullptr);
 

@@ -183,6 +183,9 @@ TEST_F(ConfTest, EveryKeyIsReadAndWrittenBackUnchanged) {
   EXPECT_EQ(conf.scan.bw, -1);
   EXPECT_EQ(to_vector(conf.scan.marks), (std::vector<int>{-100, 87600, 95000, 2147483647}));
   EXPECT_STREQ(conf.links.listen_address, "192.168.1.5");
+  EXPECT_EQ(conf.dxlog.key, 75);
+  EXPECT_EQ(conf.dxlog.threshold, 14);
+  EXPECT_EQ(conf.dxlog.timeout, 20);
 
   EXPECT_EQ(save(), all);
   conf_init(file.c_str());
@@ -338,7 +341,7 @@ TEST_F(ConfTest, UnknownGroupsKeysCommentsAndOrderSurviveASave) {
   EXPECT_EQ(group_names(text),
             (std::vector<std::string>{"scan", "mystery", "signal", "window", "connection", "tuner",
                                       "interface", "rds", "antenna", "logs", "keyboard", "presets",
-                                      "scheduler", "rds_details", "links"}));
+                                      "scheduler", "rds_details", "links", "dxlog"}));
   // A second round changes nothing more.
   conf_init(file.c_str());
   EXPECT_EQ(save(), text);
