@@ -681,6 +681,9 @@ static void bring_into_range() {
   conf.scheduler.default_timeout = std::clamp(conf.scheduler.default_timeout, 1, 99999);
   for (gsize i = 0; i < conf.scheduler.count; i++)
     conf.scheduler.timeouts[i] = std::clamp(conf.scheduler.timeouts[i], 1, 99999);
+  // The DX log window's size: the toolkit refuses a window past 32767 pixels.
+  conf.dxlog.width = std::clamp(conf.dxlog.width, 200, 8192);
+  conf.dxlog.height = std::clamp(conf.dxlog.height, 150, 8192);
 }
 
 // ---------------------------------------------------------------------------

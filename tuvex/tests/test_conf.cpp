@@ -286,6 +286,8 @@ const read_case read_cases[] = {
    "default_timeout", "1"},
   {"RdsResetTimeoutZero", "[rds]\nreset_timeout=0\n", "rds", "reset_timeout", "1"},
   {"RdsResetTimeoutAbove", "[rds]\nreset_timeout=4294968\n", "rds", "reset_timeout", "10000"},
+  {"DxlogWindowWidthAbove", "[dxlog]\nwidth=40000\n", "dxlog", "width", "8192"},
+  {"DxlogWindowHeightBelow", "[dxlog]\nheight=-5\n", "dxlog", "height", "150"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, ConfReadTest, ::testing::ValuesIn(read_cases),
