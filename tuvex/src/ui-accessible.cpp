@@ -51,6 +51,29 @@ char* ui_accessible_scan() {
                          data->points[best].freq / 1000.0);
 }
 
+// A flag of the decoder (TP, TA, MS) that the window shows by fading; while
+// it is unknown the window shows nothing.
+char* ui_accessible_flag(int which) {
+  GtkWidget* label = which == 0 ? ui.l_tp : which == 1 ? ui.l_ta : ui.l_ms;
+  int value = -1;
+  if (tuner.rds) {
+    uint8_t flag;
+    switch (which) {
+      case 0: flag = librds_get_tp(tuner.rds); break;
+      case 1: flag = librds_get_ta(tuner.rds); break;
+      default: flag = librds_get_ms(tuner.rds); break;
+    }
+    value = static_cast<int8_t>(flag);
+  }
+  char* meaning = gtk_widget_get_tooltip_text(label);
+  const char* state = value < 0    ? "not received"
+                      : which == 2 ? (value ? "music" : "speech")
+                                   : (value ? "on" : "off");
+  char* text = g_strdup_printf("%s: %s", meaning ? meaning : "", state);
+  g_free(meaning);
+  return text;
+}
+
 namespace {
 
 char* describe_scan(GtkWidget*, gpointer) { return ui_accessible_scan(); }
@@ -60,27 +83,7 @@ char* describe_stereo(GtkWidget*, gpointer) { return ui_accessible_stereo(); }
 char* describe_rds(GtkWidget*, gpointer) { return ui_accessible_rds(); }
 char* describe_pi(GtkWidget*, gpointer) { return ui_accessible_pi(); }
 
-// A flag of the decoder (TP, TA, MS) that the window shows by fading; while
-// it is unknown the window shows nothing.
-char* describe_flag(GtkWidget* label, gpointer which) {
-  int value = -1;
-  if (tuner.rds) {
-    uint8_t flag;
-    switch (GPOINTER_TO_INT(which)) {
-      case 0: flag = librds_get_tp(tuner.rds); break;
-      case 1: flag = librds_get_ta(tuner.rds); break;
-      default: flag = librds_get_ms(tuner.rds); break;
-    }
-    value = static_cast<int8_t>(flag);
-  }
-  char* meaning = gtk_widget_get_tooltip_text(label);
-  const char* state = value < 0                      ? "not received"
-                      : GPOINTER_TO_INT(which) == 2 ? (value ? "music" : "speech")
-                                                    : (value ? "on" : "off");
-  char* text = g_strdup_printf("%s: %s", meaning ? meaning : "", state);
-  g_free(meaning);
-  return text;
-}
+char* describe_flag(GtkWidget*, gpointer which) { return ui_accessible_flag(GPOINTER_TO_INT(which)); }
 
 }  // namespace
 
