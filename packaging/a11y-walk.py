@@ -3,9 +3,11 @@
 node for its role, name and states, and fails on any push button, toggle
 button, drawing area, text entry or spin button without a name; with --expect,
 also until a drawing area's description contains the given text; with
---window, only once a window of that name is on the bus.
+--window, only once a window of that name is on the bus; with --showing, only
+controls shown now must have a name (for the toolkit's own dialogs, which keep
+hidden parts of their own).
 
-    a11y-walk.py APP_NAME [TIMEOUT_SECONDS] [--expect TEXT] [--window NAME]
+    a11y-walk.py APP_NAME [TIMEOUT_SECONDS] [--expect TEXT] [--window NAME] [--showing]
 """
 import argparse
 import sys
@@ -58,6 +60,7 @@ def main():
     parser.add_argument("timeout", nargs="?", type=float, default=20)
     parser.add_argument("--expect", help="text a drawing area's description must contain")
     parser.add_argument("--window", help="name of a window to wait for")
+    parser.add_argument("--showing", action="store_true", help="only shown controls need names")
     args = parser.parse_args()
     name = args.app
     end = time.monotonic() + args.timeout
@@ -73,7 +76,7 @@ def main():
         if not args.expect or described or time.monotonic() > end:
             break
         time.sleep(0.3)  # descriptions follow the program once a second
-    missing = [(p, s) for p, n, s, _ in found if not n]
+    missing = [(p, s) for p, n, s, _ in found if not n and (s or not args.showing)]
     print("windows: " + ", ".join(windows))
     for p, n, s, d in found:
         print(f"  {p}: {n!r}{'' if s else ' (hidden)'}{f' - {d}' if d else ''}")

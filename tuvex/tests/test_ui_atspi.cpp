@@ -12,7 +12,7 @@
 #include "rds-details.h"
 #include "scan.h"
 #include "settings.h"
-#include "support/atspi_walk.h"
+#include "../../common/tests/atspi_walk.h"
 #include "support/ui_fixture.h"
 #include "tuner.h"
 #include "ui-connect.h"

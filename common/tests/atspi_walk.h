@@ -1,31 +1,43 @@
-#include "support/atspi_walk.h"
+#pragma once
+// Walks this process's accessible tree over the accessibility bus with the
+// walker script (python3-pyatspi), while the main loop keeps answering it.
 
 #include <gtk/gtk.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <string>
 
-namespace {
+struct atspi_walk_result {
+  int status = -1;     // the walker's exit status: 0 when every control has a name
+  std::string output;  // what it printed: the windows, then each control and its name
+};
 
-const char python[] = "/usr/bin/python3";
+namespace atspi_detail {
+
+inline constexpr char python[] = "/usr/bin/python3";
 
 struct run_t {
   bool done = false;
   int status = -1;
 };
 
-void on_exit(GPid pid, gint status, gpointer data) {
+inline void on_exit(GPid pid, gint status, gpointer data) {
   auto* run = static_cast<run_t*>(data);
   run->done = true;
   run->status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   g_spawn_close_pid(pid);
 }
 
-}  // namespace
+}  // namespace atspi_detail
 
-void atspi_join_bus() { g_unsetenv("NO_AT_BRIDGE"); }
+// The program's accessibility bridge is off in the test world; call before the
+// toolkit starts so this process joins the bus.
+inline void atspi_join_bus() { g_unsetenv("NO_AT_BRIDGE"); }
 
-std::string atspi_unavailable() {
+// Why a walk cannot run here (no python3-pyatspi, no session bus), or "".
+inline std::string atspi_unavailable() {
+  using atspi_detail::python;
   if (!getenv("DBUS_SESSION_BUS_ADDRESS")) return "no D-Bus session for the accessibility bus";
   if (!g_file_test(python, G_FILE_TEST_IS_EXECUTABLE)) return "no /usr/bin/python3";
   int status = -1;
@@ -37,10 +49,13 @@ std::string atspi_unavailable() {
   return "";
 }
 
-atspi_walk_result atspi_walk(const char* window) {
+// Walks every window once one called `window` is on the bus; with showing,
+// only controls shown now must have a name.
+inline atspi_walk_result atspi_walk(const char* window, bool showing = false) {
+  using namespace atspi_detail;
   atspi_walk_result result;
   const char* argv[] = {python, SOURCE_DIR "/packaging/a11y-walk.py", g_get_prgname(), "60",
-                        "--window", window, nullptr};
+                        "--window", window, showing ? "--showing" : nullptr, nullptr};
   GPid pid;
   int out = -1;
   GError* error = nullptr;
