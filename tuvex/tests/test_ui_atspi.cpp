@@ -46,10 +46,11 @@ GtkWidget* toplevel(const char* title) {
   return found;
 }
 
-void expect_walk(const char* window) {
+std::string expect_walk(const char* window) {
   SCOPED_TRACE(window);
   atspi_walk_result walk = atspi_walk(window);
   EXPECT_EQ(walk.status, 0) << walk.output;
+  return walk.output;
 }
 
 // Runs open(), which may run a dialog's own loop; the window called title is
@@ -57,6 +58,7 @@ void expect_walk(const char* window) {
 struct modal_t {
   const char* title;
   bool walked = false;
+  std::string output;  // what the walk printed
 };
 
 gboolean walk_then_close(gpointer data) {
@@ -64,13 +66,13 @@ gboolean walk_then_close(gpointer data) {
   GtkWidget* window = toplevel(m->title);
   if (!window) return G_SOURCE_CONTINUE;
   m->walked = true;
-  expect_walk(m->title);
+  m->output = expect_walk(m->title);
   if (GTK_IS_DIALOG(window)) gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_DELETE_EVENT);
   else gtk_widget_destroy(window);
   return G_SOURCE_REMOVE;
 }
 
-void walk_modal(const char* title, const std::function<void()>& open) {
+std::string walk_modal(const char* title, const std::function<void()>& open) {
   modal_t m{title};
   guint source = g_timeout_add(20, walk_then_close, &m);
   open();
@@ -82,6 +84,7 @@ void walk_modal(const char* title, const std::function<void()>& open) {
   EXPECT_TRUE(m.walked) << title << " never showed";
   ui_test_pump();
   EXPECT_EQ(toplevel(title), nullptr) << title << " closed";
+  return m.output;
 }
 
 TEST_F(Atspi, EveryWindowAndDialogIsWalkedWithoutComplaint) {
@@ -101,26 +104,10 @@ TEST_F(Atspi, EveryWindowAndDialogIsWalkedWithoutComplaint) {
 TEST_F(Atspi, MessageDialogIsAnnouncedByItsTitle) {
   auto hook = ui_dialog_hook;
   ui_dialog_hook = nullptr;
-  std::string output;
-  modal_t m{"Frequency scheduler"};
-  guint source = g_timeout_add(
-      20,
-      +[](gpointer data) -> gboolean {
-        auto* out = static_cast<std::pair<modal_t*, std::string*>*>(data);
-        GtkWidget* window = toplevel(out->first->title);
-        if (!window) return G_SOURCE_CONTINUE;
-        out->first->walked = true;
-        atspi_walk_result walk = atspi_walk(out->first->title);
-        EXPECT_EQ(walk.status, 0) << walk.output;
-        *out->second = walk.output;
-        gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CLOSE);
-        return G_SOURCE_REMOVE;
-      },
-      new std::pair<modal_t*, std::string*>(&m, &output));
-  ui_dialog(ui.window, GTK_MESSAGE_WARNING, "Frequency scheduler", "%s", "Nothing to do.");
+  const std::string output = walk_modal("Frequency scheduler", [] {
+    ui_dialog(ui.window, GTK_MESSAGE_WARNING, "Frequency scheduler", "%s", "Nothing to do.");
+  });
   ui_dialog_hook = hook;
-  if (!m.walked) g_source_remove(source);
-  ASSERT_TRUE(m.walked);
   EXPECT_NE(output.find("alert 'Frequency scheduler'"), std::string::npos) << output;
 }
 
