@@ -275,6 +275,24 @@ void build_indicators() {
   pack(ui.box_indicators, ui.event_sig, TRUE, TRUE, 2);
 }
 
+// RF+ and IF+ take mouse presses themselves (ui_toggle_gain); the keyboard
+// activates them, and the click that follows tells the tuner. A click set by
+// the program itself comes without an activation and sends nothing.
+void gain_activated(GtkWidget* button, gpointer) {
+  g_object_set_data(G_OBJECT(button), "tuvex-activated", GINT_TO_POINTER(1));
+}
+
+void gain_clicked(GtkWidget* button, gpointer) {
+  if (!g_object_get_data(G_OBJECT(button), "tuvex-activated")) return;
+  g_object_set_data(G_OBJECT(button), "tuvex-activated", nullptr);
+  tuner_set_gain();
+}
+
+void gain_keys(GtkWidget* button) {
+  g_signal_connect(button, "activate", G_CALLBACK(gain_activated), nullptr);
+  g_signal_connect_after(button, "clicked", G_CALLBACK(gain_clicked), nullptr);
+}
+
 void build_row1() {
   ui.box_row1 = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 3);
   gtk_container_add(GTK_CONTAINER(ui.box_left), ui.box_row1);
@@ -306,6 +324,7 @@ void build_row1() {
   ui.x_rf = gtk_check_button_new_with_label("RF+");
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.x_rf), conf.tuner.rfgain);
   g_signal_connect(ui.x_rf, "button-press-event", G_CALLBACK(ui_toggle_gain), nullptr);
+  gain_keys(ui.x_rf);
   pack(ui.box_row1, ui.x_rf, FALSE, FALSE, 0);
 }
 
@@ -372,6 +391,7 @@ void build_row2() {
   ui.x_if = gtk_check_button_new_with_label("IF+");
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.x_if), conf.tuner.ifgain);
   g_signal_connect(ui.x_if, "button-press-event", G_CALLBACK(ui_toggle_gain), nullptr);
+  gain_keys(ui.x_if);
   pack(ui.box_row2, ui.x_if, FALSE, FALSE, 0);
 }
 

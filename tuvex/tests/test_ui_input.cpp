@@ -210,6 +210,28 @@ TEST_F(UiInput, TabMovesThroughTheControls) {
   EXPECT_EQ(focus(), ui.e_freq) << "a bound Tab tunes and stays";
 }
 
+// RF+ and IF+ reached with Tab toggle with Space and tell the tuner, as a
+// click does.
+TEST_F(UiInput, GainCheckButtonsTakeSpace) {
+  struct gain_case {
+    GtkWidget** button;
+    bool rf, ifg;
+    const char* sent;
+  };
+  const gain_case cases[] = {{&ui.x_rf, false, false, "G10"}, {&ui.x_if, true, false, "G11"},
+                             {&ui.x_rf, true, true, "G01"}};
+  for (const auto& c : cases) {
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.x_rf), c.rf);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.x_if), c.ifg);
+    ui_test_commands();
+    gtk_window_set_focus(GTK_WINDOW(ui.window), *c.button);
+    press(GDK_KEY_space);
+    release(GDK_KEY_space);
+    EXPECT_EQ(Lines{c.sent}, ui_test_commands()) << gtk_button_get_label(GTK_BUTTON(*c.button));
+    tuner_set_reset_request();
+  }
+}
+
 TEST_F(UiInput, DetailsKeyOpensAndClosesTheRdsDetails) {
   ASSERT_EQ(rds_details_window(), nullptr);
   EXPECT_TRUE(press(GDK_KEY_d));
