@@ -55,6 +55,7 @@ static GtkWidget* message_dialog(GtkWidget* parent, GtkMessageType type, GtkButt
       gtk_message_dialog_new(as_window(parent), GTK_DIALOG_MODAL, type, buttons, nullptr);
   gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog), markup);
   gtk_window_set_title(GTK_WINDOW(dialog), title);
+  atk_object_set_name(gtk_widget_get_accessible(dialog), title);  // its title, not its kind
   if (!parent) gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   g_signal_connect(dialog, "realize", G_CALLBACK(platform_realize), nullptr);
   return dialog;

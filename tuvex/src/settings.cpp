@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "accessible.h"
 #include "conf.h"
 #include "log.h"
 #include "project-doc.h"
@@ -365,6 +366,30 @@ GtkWidget* color_box(GtkWidget** mono, const char* mono_name, const GdkRGBA* mon
 
 void read_color(GtkWidget* button, GdkRGBA* color) {
   gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(button), color);
+}
+
+// What a screen reader calls the controls whose label is not simply the one
+// before them; the rest are named after their labels and tooltips.
+void name_for_screen_readers() {
+  for (int i = 0; i < CONF_ANTENNAS; i++) {
+    char name[64];
+    const char letter = static_cast<char>('A' + i);
+    g_snprintf(name, sizeof(name), "Range %c start [kHz]", letter);
+    accessible_set(s_ant_start[i], name, nullptr);
+    g_snprintf(name, sizeof(name), "Range %c end [kHz]", letter);
+    accessible_set(s_ant_stop[i], name, nullptr);
+    g_snprintf(name, sizeof(name), "Ant %c name", letter);
+    accessible_set(e_ant_name[i], name, nullptr);
+    g_snprintf(name, sizeof(name), "Ant %c frequency offset [kHz]", letter);
+    accessible_set(s_ant_offset[i], name, nullptr);
+  }
+  for (int i = 0; i < CONF_PRESETS; i++) {
+    char name[32];
+    g_snprintf(name, sizeof(name), "Preset F%d [kHz]", i + 1);
+    accessible_set(s_presets[i], name, nullptr);
+  }
+  accessible_name_buttons(dialog);
+  accessible_name_fields(dialog);
 }
 
 gboolean on_top() {
@@ -1036,6 +1061,7 @@ void settings_dialog(int page) {
   gtk_container_set_border_width(GTK_CONTAINER(dialog), 5);
 
   NAMED(notebook, gtk_notebook_new());
+  accessible_notebook_guard(notebook);
   gtk_notebook_set_tab_pos(GTK_NOTEBOOK(notebook), GTK_POS_LEFT);
   gtk_notebook_popup_enable(GTK_NOTEBOOK(notebook));
   gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), notebook, TRUE, TRUE,
@@ -1063,6 +1089,7 @@ void settings_dialog(int page) {
 
   gtk_widget_show_all(dialog);
   gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), page);
+  name_for_screen_readers();
 
   GtkWidget* self = dialog;
   if (win32_dialog_workaround(GTK_DIALOG(self)) == GTK_RESPONSE_ACCEPT && dialog) {
