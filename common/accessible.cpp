@@ -78,6 +78,10 @@ GtkWidget* box_label(GtkWidget* box, GtkWidget* field) {
 // program would log criticals. Saying that they are gone as they go drops
 // them from the bridge.
 void links_gone(GtkWidget* label, gpointer) {
+  // Only a label with links has any; asking every other label for its
+  // accessible would make one for each, in every list as it is destroyed.
+  const char* text = gtk_label_get_label(GTK_LABEL(label));
+  if (!gtk_label_get_use_markup(GTK_LABEL(label)) || !text || !strstr(text, "<a ")) return;
   AtkObject* accessible = gtk_widget_get_accessible(label);
   for (int i = atk_object_get_n_accessible_children(accessible) - 1; i >= 0; i--) {
     AtkObject* link = atk_object_ref_accessible_child(accessible, i);
