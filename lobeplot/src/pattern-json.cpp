@@ -35,7 +35,6 @@ const char* const kTooLarge = "the project holds more than 256 MB of data";
 const char* const kTooManySamples = "the project holds more than 10000000 samples";
 const char* const kTooManyValues = "the project holds more than 11000000 values";
 const char* const kTextTooLong = "the project holds a text of more than 1 MB";
-const char* const kInvalidFormat = "Invalid file format";
 
 // Follows the document's text chunk by chunk: strings, their lengths and the commas
 // between values.
@@ -333,16 +332,7 @@ bool valid_scale(int64_t scale) {
 
 // Checks what cannot be brought into range before anything is applied, so that a refused
 // file leaves the project as it was. Null when the document can be applied.
-const char* check(json_object* doc, bool* format) {
-  *format = false;
-  json_object* v;
-  // The scale selector knows 0 (ARRL) and the linear scales of 20 to 60 dB; any other
-  // scale has no meaning.
-  if ((v = member(doc, "scale", json_type_int)) &&
-      (json_object_get_int64(v) == INT64_MAX || !valid_scale(json_object_get_int64(v)))) {
-    *format = true;
-    return kInvalidFormat;
-  }
+const char* check(json_object* doc) {
   json_object* list = member(doc, "data", json_type_array);
   size_t total = 0, length = list ? json_object_array_length(list) : 0;
   for (size_t i = 0; i < length; i++) {
@@ -417,7 +407,12 @@ void apply(pattern_t* p, json_object* doc) {
     pattern_set_title(p, title);
     g_free(title);
   }
-  if ((v = member(doc, "scale", json_type_int))) pattern_set_scale(p, json_object_get_int(v));
+  if ((v = member(doc, "scale", json_type_int))) {
+    // The scale selector knows 0 (ARRL) and the linear scales of 20 to 60 dB; another
+    // scale, as another tool may write, is drawn on the default one.
+    int64_t scale = json_object_get_int64(v);
+    pattern_set_scale(p, scale != INT64_MAX && valid_scale(scale) ? static_cast<int>(scale) : 0);
+  }
   if (json_object_object_get_ex(doc, "line", &v) && number(v))
     pattern_set_line(p, json_object_get_double(v));
   if ((v = member(doc, "interp", json_type_int))) {
@@ -646,10 +641,8 @@ bool pattern_json_load(pattern_t* p, const char* filename, char** message) {
     json_object_put(doc);
     return false;
   }
-  bool format = false;
-  if (const char* refused = check(doc, &format)) {
-    *message = format ? g_strdup(refused)
-                      : g_strdup_printf("Failed to read a file:\n%s\n%s", filename, refused);
+  if (const char* refused = check(doc)) {
+    *message = g_strdup_printf("Failed to read a file:\n%s\n%s", filename, refused);
     json_object_put(doc);
     return false;
   }

@@ -572,18 +572,22 @@ TEST_F(PatternJson, EveryFieldAtBothEndsOfItsRange) {
   }
 }
 
-TEST_F(PatternJson, ScaleWithoutMeaningFailsAsInvalidFormat) {
+// A scale the plot does not have, as another tool may write, is drawn on the default
+// scale; the patterns load.
+TEST_F(PatternJson, ScaleWithoutMeaningLoadsOnTheDefaultScale) {
   for (const char* scale :
        {"2147483647", "-2147483648", "9223372036854775807", "-9223372036854775808",
-        "18446744073709551615", "-10", "-25", "20", "-70"}) {
+        "18446744073709551615", "-10", "-25", "5", "20", "-70"}) {
+    std::string file = path("scale.lobp");
+    spit(file, std::string("{\"lobeplot\": 1, \"scale\": ") + scale +
+                   ", \"data\": [{\"samples\": [1, 2, 3]}, {\"samples\": [4, 5]}]}");
     pattern_reset(p);
-    add(p, "kept", {1, 2});
-    pattern_unchanged(p);
-    EXPECT_FALSE(load_text(std::string("{\"lobeplot\": 1, \"scale\": ") + scale +
-                           ", \"data\": [{\"samples\": [1, 2, 3]}]}"))
-        << scale;
-    ASSERT_NE(message, nullptr);
-    EXPECT_STREQ(message, "Invalid file format") << scale;
+    pattern_set_scale(p, -40);
+    ASSERT_TRUE(load(file)) << scale << ": " << message;
+    EXPECT_EQ(pattern_get_scale(p), 0) << scale;
+    ASSERT_EQ(rows(p), 2) << scale;
+    EXPECT_EQ(pattern_signal_count(row(p, 1)->signal), 2) << scale;
+    EXPECT_STREQ(pattern_get_filename(p), file.c_str()) << scale;
   }
 }
 
