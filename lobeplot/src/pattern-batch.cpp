@@ -23,6 +23,9 @@ int pattern_batch_import(pattern_t* p, const char* filename) {
   g_assert(p != NULL);
   pattern_import_t* im = pattern_import_new();
   int result = pattern_import(im, filename);
+  if (result == PATTERN_IMPORT_OK &&
+      !pattern_can_add(p, pattern_signal_count(pattern_import_get_signal(im))))
+    result = PATTERN_IMPORT_ERROR_FULL;
   if (result != PATTERN_IMPORT_OK) {
     pattern_import_free(im, true);
     return result;
@@ -57,6 +60,9 @@ std::string import_message(int result, const char* filename) {
       break;
     case PATTERN_IMPORT_ERROR_EMPTY:
       reason = "This file does not contain any signal samples";
+      break;
+    case PATTERN_IMPORT_ERROR_FULL:
+      reason = "The project cannot hold more than 10000000 signal samples in 50000 patterns";
       break;
     default:
       reason = "Unknown error";

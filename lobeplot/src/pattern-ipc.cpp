@@ -318,6 +318,8 @@ static const char* handle_line(char* line, pattern_data_t* current) {
 
   if (g_ascii_strcasecmp(cmd, command_start) == 0) {
     if (running) stop_measurement(current);
+    // A full project takes no more patterns: the PUSHes that follow are refused too.
+    if (!pattern_can_add(ipc.pattern, 0)) return response_error;
     start_measurement(ipc.pattern);
     return response_ok;
   }

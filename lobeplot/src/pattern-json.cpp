@@ -26,17 +26,19 @@ constexpr int kChunk = 51200;
 constexpr unsigned kZlibBuffer = 128 * 1024;
 constexpr int kSerialize = JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_PRETTY;
 
-// Bounds of what a load may decompress and hold, far above any real project.
-constexpr size_t kMaxDocument = size_t{256} << 20;
+// Bounds of what a load may decompress and hold, far above any real project; the largest
+// project the window can make (PATTERN_MAX_PATTERNS, PATTERN_SIGNAL_MAX_SAMPLES) is within.
+constexpr size_t kMaxDocument = size_t{384} << 20;
 constexpr size_t kMaxText = size_t{1} << 20;
 constexpr size_t kMaxValues = PATTERN_SIGNAL_MAX_SAMPLES + 1000000;
 // Memory the parsed document may take as json-c's streamed reader builds it.
 constexpr size_t kMaxBuilt = size_t{800} << 20;
 // The fast reader holds the text, simdjson's tape and the document with its samples as
 // plain numbers; it takes only documents whose total stays below this.
-constexpr size_t kFastBuilt = size_t{700} << 20;
-const char* const kTooLarge = "the project holds more than 256 MB of data";
+constexpr size_t kFastBuilt = size_t{900} << 20;
+const char* const kTooLarge = "the project holds more than 384 MB of data";
 const char* const kTooManySamples = "the project holds more than 10000000 samples";
+const char* const kTooManyPatterns = "the project holds more than 50000 patterns";
 const char* const kTooManyValues = "the project holds more than 11000000 values";
 const char* const kTextTooLong = "the project holds a text of more than 1 MB";
 const char* const kTooMuchMemory = "the project needs more than 800 MB of memory";
@@ -71,9 +73,9 @@ struct scan_t {
   bool streamed = true;  // json-c's reader: refuses what it would build beyond kMaxBuilt
 
   void value(char c) {
+    bool sample = depth > 0 && depth == samples_depth && c != '{' && c != '[' && c != '"';
     built += kCostSlot;
-    fast += kCostSlot + kCostTape;
-    bool sample = depth > 0 && depth == samples_depth;
+    fast += sample ? kCostTape : kCostSlot + kCostTape;
     if (c == '{') {
       built += kCostObject;
       fast += kCostObject;
@@ -228,11 +230,36 @@ const packed_samples* packed(json_object* array) {
   return static_cast<const packed_samples*>(json_object_get_userdata(array));
 }
 
+// A text buffer grown by realloc: a large one moves by remapping, not by copying, and
+// holds no pages it was not written.
+struct text_t {
+  char* data = nullptr;
+  size_t capacity = 0;
+  text_t() = default;
+  text_t(const text_t&) = delete;
+  text_t& operator=(const text_t&) = delete;
+  ~text_t() { free(data); }
+  bool reserve(size_t n) {
+    if (n <= capacity) return true;
+    size_t next = std::max(capacity * 2, n);
+    char* grown = static_cast<char*>(realloc(data, next));
+    if (!grown) return false;
+    data = grown;
+    capacity = next;
+    return true;
+  }
+  void release() {
+    free(data);
+    data = nullptr;
+    capacity = 0;
+  }
+};
+
 // The whole text of a file through zlib, with simdjson's padding after it. Once the text
 // is too large for the fast reader it is only scanned to its end, so that a document the
 // streamed reader would refuse is refused before either builds anything; false with
 // *refused null when the document is left to the streamed reader.
-bool read_whole(const char* filename, std::vector<char>& text, size_t& length,
+bool read_whole(const char* filename, text_t& text, size_t& length,
                 const char** refused) {
   *refused = nullptr;
   gzFile gz = gzopen(filename, "rb");
@@ -244,9 +271,8 @@ bool read_whole(const char* filename, std::vector<char>& text, size_t& length,
   bool keep = true, ok = false;
   std::vector<char> scratch;
   for (;;) {
-    if (keep && text.size() < length + kZlibBuffer + simdjson::SIMDJSON_PADDING)
-      text.resize(std::max(text.size() * 2, length + kZlibBuffer + simdjson::SIMDJSON_PADDING));
-    char* into = keep ? text.data() + length : scratch.data();
+    if (keep && !text.reserve(length + kZlibBuffer + simdjson::SIMDJSON_PADDING)) break;
+    char* into = keep ? text.data + length : scratch.data();
     int n = gzread(gz, into, kZlibBuffer);
     if (n < 0) break;
     if (n > 0 && (*refused = scan.feed(into, static_cast<size_t>(n)))) break;
@@ -258,7 +284,7 @@ bool read_whole(const char* filename, std::vector<char>& text, size_t& length,
         *refused = kTooMuchMemory;
         break;
       }
-      std::vector<char>().swap(text);
+      text.release();
       scratch.resize(kZlibBuffer);
     }
     if (static_cast<unsigned>(n) < kZlibBuffer) {
@@ -269,7 +295,7 @@ bool read_whole(const char* filename, std::vector<char>& text, size_t& length,
     }
   }
   gzclose(gz);
-  if (ok) memset(text.data() + length, 0, simdjson::SIMDJSON_PADDING);
+  if (ok) memset(text.data + length, 0, simdjson::SIMDJSON_PADDING);
   return ok;
 }
 
@@ -434,14 +460,14 @@ bool replace_non_finite(char* text, size_t n) {
 bool fast_parse(const char* filename, json_object** doc, const char** refused) {
   *doc = nullptr;
   size_t length = 0;
-  std::vector<char> text;
+  text_t text;
   if (!read_whole(filename, text, length, refused)) return false;
-  if (length >= 3 && memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) return false;
-  bool stand_ins = replace_non_finite(text.data(), length);
+  if (length >= 3 && memcmp(text.data, "\xEF\xBB\xBF", 3) == 0) return false;
+  bool stand_ins = replace_non_finite(text.data, length);
   simdjson::dom::parser parser;
   if (parser.allocate(length, kFastDepth) != simdjson::SUCCESS) return false;
   simdjson::dom::element root;
-  if (parser.parse(reinterpret_cast<const uint8_t*>(text.data()), length, false).get(root) !=
+  if (parser.parse(reinterpret_cast<const uint8_t*>(text.data), length, false).get(root) !=
       simdjson::SUCCESS)
     return false;
   if (!root.is_object()) return false;
@@ -480,9 +506,12 @@ bool valid_scale(int64_t scale) {
 const char* check(json_object* doc) {
   json_object* list = member(doc, "data", json_type_array);
   size_t total = 0, length = list ? json_object_array_length(list) : 0;
+  size_t patterns = 0;
   for (size_t i = 0; i < length; i++) {
-    total += sample_count(json_object_array_get_idx(list, i));
+    size_t n = sample_count(json_object_array_get_idx(list, i));
+    total += n;
     if (total > static_cast<size_t>(PATTERN_SIGNAL_MAX_SAMPLES)) return kTooManySamples;
+    if (n > 0 && ++patterns > static_cast<size_t>(PATTERN_MAX_PATTERNS)) return kTooManyPatterns;
   }
   return nullptr;
 }

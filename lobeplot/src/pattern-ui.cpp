@@ -462,6 +462,9 @@ static void import_error(pattern_ui_t* ui, int result, const char* filename) {
     case PATTERN_IMPORT_ERROR_SIZE:
       format = "This file holds more than 10000000 signal samples:\n%s";
       break;
+    case PATTERN_IMPORT_ERROR_FULL:
+      format = "The project cannot hold more than 10000000 signal samples in 50000 patterns:\n%s";
+      break;
     default:
       format = "Unknown error:\n%s";
       break;

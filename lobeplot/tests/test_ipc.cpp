@@ -253,6 +253,20 @@ TEST_F(StreamTest, PushRefusedOnceTheProjectIsFull) {
   EXPECT_EQ(pattern_signal_count(signal()), 1);
 }
 
+// A project that holds as many patterns as it may takes no new measurement: START ends the
+// running one and is refused, and so are the PUSHes after it.
+TEST_F(StreamTest, StartRefusedOnceTheProjectHoldsAllItsPatterns) {
+  while (rows() < PATTERN_MAX_PATTERNS - 1) pattern_add(p, pattern_data_new(pattern_signal_new()));
+  ASSERT_EQ(send_line("START"), "OK");
+  EXPECT_EQ(send_line("PUSH 1"), "OK");
+  pattern_data_t* last = current();
+  EXPECT_EQ(send_line("START"), "ERROR");
+  EXPECT_EQ(send_line("PUSH 2"), "ERROR");
+  EXPECT_FALSE(pattern_ipc_running());
+  EXPECT_TRUE(pattern_signal_get_finished(pattern_data_get_signal(last)));
+  EXPECT_EQ(rows(), PATTERN_MAX_PATTERNS);
+}
+
 // A line longer than 64 KiB is answered ERROR as soon as it is that long, and skipped to
 // its end; the lines after it are handled as usual.
 TEST_F(StreamTest, OverlongLinesAreAnsweredAndSkipped) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pattern-batch.h"
 #include "pattern-import.h"
 
 namespace {
@@ -306,6 +307,30 @@ TEST_F(PatternImport, MsiReadsOnlyRegularFilesWithinTheSampleBound) {
   Imported ok = import_text("head.msi", head);
   EXPECT_EQ(ok.result, PATTERN_IMPORT_OK);
   EXPECT_EQ(ok.samples.size(), 360u);
+}
+
+// Imports join a project only within its bounds: two files of 6 million samples each
+// would make a project that saves but never loads.
+TEST_F(PatternImport, ImportsStayWithinTheProjectsBounds) {
+  std::string text = "94100\nHalf\n";
+  for (int i = 1; i < 6000000; i++) text += "1\n";
+  text += "2\n";
+  std::string file = dir + "/half.tuvexp";
+  ASSERT_TRUE(g_file_set_contents(file.c_str(), text.data(), text.size(), nullptr));
+  pattern_t* p = pattern_new();
+  EXPECT_EQ(pattern_batch_import(p, file.c_str()), PATTERN_IMPORT_OK);
+  EXPECT_EQ(pattern_batch_import(p, file.c_str()), PATTERN_IMPORT_ERROR_FULL);
+  EXPECT_EQ(pattern_get_count(p), 1);
+  EXPECT_EQ(pattern_get_sample_count(p), 6000000);
+
+  // As many patterns as a project holds: one more is refused, however small.
+  std::string small = dir + "/small.tuvexp";
+  ASSERT_TRUE(g_file_set_contents(small.c_str(), "1\nx\n1\n2\n", -1, nullptr));
+  while (pattern_get_count(p) < PATTERN_MAX_PATTERNS)
+    pattern_add(p, pattern_data_new(pattern_signal_new()));
+  EXPECT_EQ(pattern_batch_import(p, small.c_str()), PATTERN_IMPORT_ERROR_FULL);
+  EXPECT_EQ(pattern_get_count(p), PATTERN_MAX_PATTERNS);
+  pattern_free(p);
 }
 
 TEST_F(PatternImport, NamesAreCutToWhatTheNameEntryHolds) {

@@ -600,8 +600,8 @@ TEST_F(PatternJson, OversizedDocumentsAreRefused) {
     size_t repeat;
     const char* reason;
   } cases[] = {
-      {"300 MB of white space", "{\"lobeplot\": 1, \"title\": \"x\"", std::string(1 << 20, ' '),
-       "}", 300, "the project holds more than 256 MB of data"},
+      {"400 MB of white space", "{\"lobeplot\": 1, \"title\": \"x\"", std::string(1 << 20, ' '),
+       "}", 400, "the project holds more than 384 MB of data"},
       {"a 2 MB title", "{\"lobeplot\": 1, \"title\": \"", std::string(1 << 20, 'a'), "\"}", 2,
        "the project holds a text of more than 1 MB"},
       {"12 million values", "{\"lobeplot\": 1, \"x\": [null", std::string(", null").append(""),

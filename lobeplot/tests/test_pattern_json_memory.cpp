@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -169,6 +170,32 @@ TEST_F(PatternJsonMemory, LargestProjectLoadsWithinTheBound) {
                   {"]}, {\"name\": \"b\", \"samples\": [-1e-300", 1},
                   {sample, PATTERN_SIGNAL_MAX_SAMPLES / 2 - 1},
                   {"]}]}", 1}});
+  load_result r = load_in_child(file);
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.samples, PATTERN_SIGNAL_MAX_SAMPLES);
+  EXPECT_LT(r.peak, kPeakBound) << r.peak / kMiB << " MiB";
+  RecordProperty("peak_mib", static_cast<int>(r.peak / kMiB));
+}
+
+// The largest project the model takes, saved by the program with samples of the longest
+// text and a gap in every pattern, loads back whole within the bound.
+TEST_F(PatternJsonMemory, LargestProjectTheModelTakesSavesAndLoads) {
+  pattern_t* p = pattern_new();
+  const int per = PATTERN_SIGNAL_MAX_SAMPLES / PATTERN_MAX_PATTERNS;
+  for (int k = 0; k < PATTERN_MAX_PATTERNS; k++) {
+    pattern_signal_t* s = pattern_signal_new();
+    s->samples.reserve(per);
+    pattern_signal_push(s, NAN);
+    for (int i = 1; i < per; i++) pattern_signal_push(s, -1.234567891e-300);
+    pattern_data_t* data = pattern_data_new(s);
+    pattern_data_set_name(data, std::string(PATTERN_DATA_NAME_MAX, 'n').c_str());
+    ASSERT_TRUE(pattern_can_add(p, per));
+    pattern_add(p, data);
+  }
+  EXPECT_FALSE(pattern_can_add(p, 0));
+  std::string file = dir + "/full.lobp.gz";
+  ASSERT_TRUE(pattern_json_save(p, file.c_str()));
+  pattern_free(p);
   load_result r = load_in_child(file);
   EXPECT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.samples, PATTERN_SIGNAL_MAX_SAMPLES);
