@@ -510,28 +510,71 @@ int count_lines(const std::string& text, const std::string& line) {
 }
 
 // A controller that stops reading the replies: the program goes on taking commands and
-// drops the replies beyond a bounded backlog, saying so once; it still ends on SIGTERM.
+// keeps the replies while it may still read; once it has read nothing for a while it drops
+// the new ones, saying so once, and tells how many when the controller reads again. It
+// still ends on SIGTERM.
 TEST_F(ProgramWindow, ReaderThatStopsReading) {
   child_t c;
   ASSERT_TRUE(c.start({"-i"}));
   EXPECT_EQ(c.line(), "READY");
-  // 100000 refused lines ask for 600 kB of replies, far beyond the pipe and the backlog.
+  // 100000 refused lines ask for 600 kB of replies, far beyond the pipe: they wait.
   std::string flood;
   for (int i = 0; i < 100000; i++) flood += "X\n";
-  EXPECT_EQ(write_for(c.in, flood + "START\n", 15000), flood.size() + 6) << "input not taken";
+  EXPECT_EQ(write_for(c.in, flood, 15000), flood.size()) << "input not taken";
+  // Nothing read for longer than the program waits: these replies are dropped.
+  g_usleep(3000000);
+  EXPECT_EQ(write_for(c.in, "X\nX\nSTART\n", 15000), 10u);
   g_usleep(300000);
   kill(c.pid, SIGTERM);
-  // Reading again now: what was kept, and BYE at the end.
+  // Reading again now: what was kept, the count of the dropped ones, and BYE at the end.
   std::string out;
   for (std::string l; (l = c.line(15000)) != "(eof)" && l != "(timeout)";) out += l + "\n";
   EXPECT_EQ(c.wait_exit(), 0);
-  EXPECT_LT(count_lines(out, "ERROR"), 100000);
-  EXPECT_GT(count_lines(out, "ERROR"), 1000);
-  EXPECT_EQ(out.substr(out.size() - 4), "BYE\n");
+  EXPECT_EQ(count_lines(out, "ERROR"), 100000);
+  EXPECT_EQ(count_lines(out, "OK"), 0);
+  const std::string tail = "ERROR\nDROPPED 3\nBYE\n";
+  ASSERT_GE(out.size(), tail.size());
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
   std::string err = c.all_stderr();
   const std::string said = "the controller does not read the replies";
   EXPECT_NE(err.find(said), std::string::npos) << err;
   EXPECT_EQ(err.find(said), err.rfind(said)) << "said once";
+}
+
+// A controller that reads, only slowly, gets every reply in order, however far it falls
+// behind.
+TEST_F(ProgramWindow, SlowReaderGetsEveryReply) {
+  child_t c;
+  ASSERT_TRUE(c.start({"-i"}));
+  EXPECT_EQ(c.line(), "READY");
+  // 1.2 MB of replies, read at about 400 kB/s.
+  const int lines = 200000;
+  std::string flood;
+  for (int i = 0; i < lines; i++) flood += "X\n";
+  flood += "START\n";
+  std::string out;
+  std::thread reader([&] {
+    char buf[4096];
+    gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+    while (g_get_monotonic_time() < deadline &&
+           (out.size() < 6 * static_cast<size_t>(lines) + 3 || out.back() != '\n')) {
+      pollfd pfd{c.out, POLLIN, 0};
+      if (poll(&pfd, 1, 100) <= 0) continue;
+      ssize_t n = read(c.out, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+      g_usleep(10000);
+    }
+  });
+  EXPECT_EQ(write_for(c.in, flood, 30000), flood.size());
+  reader.join();
+  EXPECT_EQ(count_lines(out, "ERROR"), lines);
+  EXPECT_EQ(out.find("DROPPED"), std::string::npos);
+  ASSERT_GE(out.size(), 9u);
+  EXPECT_EQ(out.substr(out.size() - 9), "ERROR\nOK\n");
+  kill(c.pid, SIGTERM);
+  EXPECT_EQ(c.line(15000), "BYE");
+  EXPECT_EQ(c.wait_exit(), 0);
 }
 
 // Thousands of measurements in one go: taken in slices with the window updated once per
