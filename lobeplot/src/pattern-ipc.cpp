@@ -273,19 +273,26 @@ static void start_measurement(pattern_t* p) {
 static const gint64 redraw_gap = 40000;
 static struct {
   pattern_ui_t* hooked;  // the controller whose window is timed
-  gint64 began, cost;    // start of the running redraw, duration of the last one
+  gint64 began, cost;    // start of the running frame, duration of the last plot redraw
   gint64 last;           // when the stream last asked for a redraw
+  bool asked;            // the next frame draws the plot the stream asked for
   guint timer;
 } redraw;
 
 // The frame clock's paint phase of the window: layout and drawing of every widget.
 static void on_paint_begin(GdkFrameClock*, gpointer) { redraw.began = g_get_monotonic_time(); }
+// Only a frame that draws the plot tells its cost: the frames between, which draw only the
+// pattern list, would make a plot that grows with the pattern look cheap, and the plot be
+// drawn far more often than a fifth of the time.
 static void on_paint_end(GdkFrameClock*, gpointer) {
+  if (!redraw.asked) return;
+  redraw.asked = false;
   redraw.cost = g_get_monotonic_time() - redraw.began;
 }
 
 static void redraw_now(pattern_ui_t* ui) {
   redraw.last = g_get_monotonic_time();
+  redraw.asked = true;
   pattern_ui_sync_data(ui);
 }
 
