@@ -14,8 +14,6 @@ struct pattern_ui_t {
   int rotating_idx;  // where a drag last turned the pattern, -1 when not dragging
   int blocked;       // > 0 while the controller writes into widgets
   bool interactive;  // a measurement from the control stream is running
-  // Owned: the one row the selector shows while measurements come in.
-  GtkListStore* measuring;
 };
 
 // Creates the windows and the controller for the project and shows the main window.

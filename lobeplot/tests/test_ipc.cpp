@@ -2,6 +2,7 @@
 // lobeplot program itself.
 
 #include <fcntl.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <poll.h>
@@ -332,6 +333,47 @@ TEST_F(StreamWindowTest, MeasurementIsSelectedAndLocksTheList) {
   EXPECT_EQ(send_line("STOP"), "OK");
   EXPECT_FALSE(ui->interactive);
   EXPECT_TRUE(gtk_widget_is_sensitive(ui->window->list));
+}
+
+// The selector lays out the rows it shows, not every row of the project: a measurement
+// and an import among thousands of patterns fill in a handful of cells.
+TEST_F(StreamWindowTest, SelectorWorkDoesNotGrowWithThePatterns) {
+  for (int i = 0; i < 3000; i++) {
+    pattern_signal_t* s = pattern_signal_new();
+    for (double v : {-3.0, -1.0, -2.0}) pattern_signal_push(s, v);
+    pattern_signal_set_finished(s);
+    pattern_add(p, pattern_data_new(s));
+  }
+  auto settle = [] {
+    gint64 until = g_get_monotonic_time() + 300000;
+    while (g_get_monotonic_time() < until)
+      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  };
+  settle();
+  int cells = 0;
+  g_signal_connect(ui->window->list_cell, "notify::text",
+                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }),
+                   &cells);
+  ASSERT_EQ(send("START\nPUSH -3\nSTOP\n", 3), (std::vector<std::string>{"OK", "OK", "OK"}));
+  settle();
+  EXPECT_LT(cells, 100) << "measurement";
+  EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(ui->window->list)), 3000);
+
+  cells = 0;
+  char* dir = g_dir_make_tmp("selector-XXXXXX", nullptr);
+  char* file = g_build_filename(dir, "one.tuvexp", nullptr);
+  ASSERT_TRUE(g_file_set_contents(file, "94100\none\n-3\n-1\n-2\n", -1, nullptr));
+  GSList* files = g_slist_append(nullptr, file);
+  pattern_ui_read(ui, files);
+  settle();
+  EXPECT_LT(cells, 100) << "import";
+  EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(ui->window->list)), 3001);
+  g_slist_free(files);
+  g_unlink(file);
+  g_rmdir(dir);
+  g_free(file);
+  g_free(dir);
+  g_signal_handlers_disconnect_by_data(ui->window->list_cell, &cells);
 }
 
 TEST_F(StreamWindowTest, EndOfInputLeavesInteractiveMode) {
