@@ -342,7 +342,9 @@ TEST_F(StreamWindowTest, SelectorWorkDoesNotGrowWithThePatterns) {
     pattern_signal_t* s = pattern_signal_new();
     for (double v : {-3.0, -1.0, -2.0}) pattern_signal_push(s, v);
     pattern_signal_set_finished(s);
-    pattern_add(p, pattern_data_new(s));
+    pattern_data_t* data = pattern_data_new(s);
+    pattern_data_set_hide(data, true);  // the plot has no part in this
+    pattern_add(p, data);
   }
   auto settle = [] {
     gint64 until = g_get_monotonic_time() + 300000;
