@@ -38,12 +38,10 @@ void pattern_ui_interactive(pattern_ui_t* ui, bool value);
 void pattern_ui_sync_figures(pattern_ui_t* ui);
 // The same without redrawing the plot, for updates that redraw once at their end.
 void pattern_ui_set_interactive(pattern_ui_t* ui, bool value);
-// Rows added in a batch (the control stream's slices): the selector leaves the list while
-// they come in, instead of updating its menu, at a cost that grows with the list, for
-// every single row. Attaching gives it a list of just the current pattern while
-// measurements come in (the list cannot be used during one), which keeps every update of
-// the selector as cheap however many patterns there are; or the whole list again, with the
-// current pattern's row active.
+// Rows added in a batch (the control stream's slices). The selector keeps the project's
+// list throughout, sized by its cell and popped up as a list, so a row coming in or a row
+// made active costs it the same however many patterns there are. Detaching leaves it as
+// it is; attaching makes the current pattern's row active, during a measurement or after.
 void pattern_ui_list_detach(pattern_ui_t* ui);
 void pattern_ui_list_attach(pattern_ui_t* ui, bool measuring);
 // The selector shows the whole list.
