@@ -31,6 +31,9 @@ int pattern_batch_import(pattern_t* p, const char* filename) {
   g_assert(p != NULL);
   pattern_import_t* im = pattern_import_new();
   int result = pattern_import(im, filename);
+  if (result == PATTERN_IMPORT_OK &&
+      !pattern_can_add(p, pattern_signal_count(pattern_import_get_signal(im))))
+    result = PATTERN_IMPORT_ERROR_FULL;
   if (result != PATTERN_IMPORT_OK) {
     pattern_import_free(im, true);
     return result;

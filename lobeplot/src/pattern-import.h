@@ -11,7 +11,8 @@ enum {
   PATTERN_IMPORT_ERROR_OPEN = 1,
   PATTERN_IMPORT_ERROR_FORMAT = 2,
   PATTERN_IMPORT_ERROR_EMPTY = 3,
-  PATTERN_IMPORT_ERROR_SIZE = 4  // more than PATTERN_SIGNAL_MAX_SAMPLES samples
+  PATTERN_IMPORT_ERROR_SIZE = 4,  // more than PATTERN_SIGNAL_MAX_SAMPLES samples
+  PATTERN_IMPORT_ERROR_FULL = 5   // the project cannot take the pattern (pattern_can_add)
 };
 
 struct pattern_import_t {

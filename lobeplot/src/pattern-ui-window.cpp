@@ -180,6 +180,20 @@ pattern_ui_window_t* pattern_ui_window_new() {
                10, nullptr);
   gtk_cell_renderer_text_set_fixed_height_from_font(GTK_CELL_RENDERER_TEXT(w->list_cell), 1);
   gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(w->list), w->list_cell, TRUE);
+  // Sized by its cell, not by its widest row: measuring every row would make each layout
+  // of the window cost as many rows as the project holds.
+  GtkWidget* shown = gtk_bin_get_child(GTK_BIN(w->list));
+  if (shown && GTK_IS_CELL_VIEW(shown)) gtk_cell_view_set_fit_model(GTK_CELL_VIEW(shown), FALSE);
+  // Its rows pop up as a list, not as a menu: a menu holds an item of its own, and a row
+  // reference, for every row, and lists them in ways that cost as many rows with every
+  // row added or selected.
+  GtkCssProvider* as_list = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(as_list, "combobox { -GtkComboBox-appears-as-list: 1; }", -1,
+                                  nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(w->list),
+                                 GTK_STYLE_PROVIDER(as_list),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(as_list);
   pack(w->box_list, w->list, true);
   w->b_export = image_button("Export", "document-save", GTK_ICON_SIZE_BUTTON);
   pack(w->box_list, w->b_export);

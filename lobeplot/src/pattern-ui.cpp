@@ -274,13 +274,10 @@ void pattern_ui_interactive(pattern_ui_t* ui, bool value) {
   redraw_plot(ui);
 }
 
-void pattern_ui_list_detach(pattern_ui_t* ui) {
-  GtkComboBox* list = GTK_COMBO_BOX(ui->window->list);
-  if (!gtk_combo_box_get_model(list)) return;
-  ui->blocked++;  // the selection does not change: the rows only come in
-  gtk_combo_box_set_model(list, nullptr);
-  ui->blocked--;
-}
+// The selector keeps the project's list: setting a model again builds a menu item for
+// every row, so a measurement (START ... STOP) or an import would cost as many rows as the
+// project holds. The rows only come in; the selection follows at the end of a slice.
+void pattern_ui_list_detach(pattern_ui_t* ui) {}
 
 bool pattern_ui_list_whole(pattern_ui_t* ui) {
   return gtk_combo_box_get_model(GTK_COMBO_BOX(ui->window->list)) == model_of(ui);
@@ -288,36 +285,27 @@ bool pattern_ui_list_whole(pattern_ui_t* ui) {
 
 void pattern_ui_list_attach(pattern_ui_t* ui, bool measuring) {
   GtkTreeModel* model = model_of(ui);
-  pattern_data_t* current = pattern_get_current(ui->pattern);
-  if (!measuring && gtk_combo_box_get_model(GTK_COMBO_BOX(ui->window->list)) != model) {
-    // The whole list again, with the current pattern's row active.
+  GtkComboBox* list = GTK_COMBO_BOX(ui->window->list);
+  if (gtk_combo_box_get_model(list) != model) {
     ui->blocked++;
-    gtk_combo_box_set_model(GTK_COMBO_BOX(ui->window->list), model);
+    gtk_combo_box_set_model(list, model);
     ui->blocked--;
-    GtkTreeIter iter;
-    int n = gtk_tree_model_iter_n_children(model, nullptr);
-    for (int k = n - 1; k >= 0 && current; k--) {
-      pattern_data_t* data = nullptr;
-      if (!gtk_tree_model_iter_nth_child(model, &iter, nullptr, k)) break;
-      gtk_tree_model_get(model, &iter, PATTERN_COLUMN_DATA, &data, -1);
-      if (data == current) {
+  }
+  // The current pattern's row active; a measurement is the last row or near it.
+  pattern_data_t* current = pattern_get_current(ui->pattern);
+  GtkTreeIter iter;
+  int n = gtk_tree_model_iter_n_children(model, nullptr);
+  for (int k = n - 1; k >= 0 && current; k--) {
+    pattern_data_t* data = nullptr;
+    if (!gtk_tree_model_iter_nth_child(model, &iter, nullptr, k)) break;
+    gtk_tree_model_get(model, &iter, PATTERN_COLUMN_DATA, &data, -1);
+    if (data == current) {
+      GtkTreeIter active;
+      if (!gtk_combo_box_get_active_iter(list, &active) || active.user_data != iter.user_data)
         select_quietly(ui, &iter);
-        break;
-      }
+      break;
     }
-    return;
   }
-  if (measuring && current) {
-    if (!ui->measuring) ui->measuring = gtk_list_store_new(2, G_TYPE_POINTER, G_TYPE_INT);
-    gtk_list_store_clear(ui->measuring);
-    int n = gtk_tree_model_iter_n_children(model, nullptr);
-    gtk_list_store_insert_with_values(ui->measuring, nullptr, -1, PATTERN_COLUMN_DATA, current, 1,
-                                      n - 1, -1);
-    model = GTK_TREE_MODEL(ui->measuring);
-  }
-  ui->blocked++;
-  gtk_combo_box_set_model(GTK_COMBO_BOX(ui->window->list), model);
-  ui->blocked--;
 }
 
 /* List */
@@ -337,15 +325,9 @@ static void list_cell_text(GtkCellLayout* layout, GtkCellRenderer* cell, GtkTree
   pattern_data_t* pd = nullptr;
   gtk_tree_model_get(model, iter, PATTERN_COLUMN_DATA, &pd, -1);
   if (!pd) return;
-  auto* ui = static_cast<pattern_ui_t*>(data);
-  int n = 0;
-  if (ui->measuring && model == GTK_TREE_MODEL(ui->measuring)) {
-    gtk_tree_model_get(model, iter, 1, &n, -1);  // its place in the whole list
-  } else {
-    GtkTreePath* path = gtk_tree_model_get_path(model, iter);
-    n = gtk_tree_path_get_indices(path)[0];
-    gtk_tree_path_free(path);
-  }
+  GtkTreePath* path = gtk_tree_model_get_path(model, iter);
+  int n = gtk_tree_path_get_indices(path)[0];
+  gtk_tree_path_free(path);
   char* text = pattern_ui_format_desc(n, pd);
   g_object_set(cell, "text", text, "strikethrough", pattern_data_get_hide(pd) ? TRUE : FALSE,
                nullptr);
@@ -837,7 +819,6 @@ static void free_controller(pattern_ui_t* ui) {
   for (GtkWidget* top : {w->window, w->window_plot})
     if (top) disconnect_tree(top, ui);
   pattern_ui_window_free(w);
-  if (ui->measuring) g_object_unref(ui->measuring);
   delete ui;
 }
 

@@ -572,18 +572,22 @@ TEST_F(PatternJson, EveryFieldAtBothEndsOfItsRange) {
   }
 }
 
-TEST_F(PatternJson, ScaleWithoutMeaningFailsAsInvalidFormat) {
+// A scale the plot does not have, as another tool may write, is drawn on the default
+// scale; the patterns load.
+TEST_F(PatternJson, ScaleWithoutMeaningLoadsOnTheDefaultScale) {
   for (const char* scale :
        {"2147483647", "-2147483648", "9223372036854775807", "-9223372036854775808",
-        "18446744073709551615", "-10", "-25", "20", "-70"}) {
+        "18446744073709551615", "-10", "-25", "5", "20", "-70"}) {
+    std::string file = path("scale.lobp");
+    spit(file, std::string("{\"lobeplot\": 1, \"scale\": ") + scale +
+                   ", \"data\": [{\"samples\": [1, 2, 3]}, {\"samples\": [4, 5]}]}");
     pattern_reset(p);
-    add(p, "kept", {1, 2});
-    pattern_unchanged(p);
-    EXPECT_FALSE(load_text(std::string("{\"lobeplot\": 1, \"scale\": ") + scale +
-                           ", \"data\": [{\"samples\": [1, 2, 3]}]}"))
-        << scale;
-    ASSERT_NE(message, nullptr);
-    EXPECT_STREQ(message, "Invalid file format") << scale;
+    pattern_set_scale(p, -40);
+    ASSERT_TRUE(load(file)) << scale << ": " << message;
+    EXPECT_EQ(pattern_get_scale(p), 0) << scale;
+    ASSERT_EQ(rows(p), 2) << scale;
+    EXPECT_EQ(pattern_signal_count(row(p, 1)->signal), 2) << scale;
+    EXPECT_STREQ(pattern_get_filename(p), file.c_str()) << scale;
   }
 }
 
@@ -596,8 +600,8 @@ TEST_F(PatternJson, OversizedDocumentsAreRefused) {
     size_t repeat;
     const char* reason;
   } cases[] = {
-      {"300 MB of white space", "{\"lobeplot\": 1, \"title\": \"x\"", std::string(1 << 20, ' '),
-       "}", 300, "the project holds more than 256 MB of data"},
+      {"400 MB of white space", "{\"lobeplot\": 1, \"title\": \"x\"", std::string(1 << 20, ' '),
+       "}", 400, "the project holds more than 384 MB of data"},
       {"a 2 MB title", "{\"lobeplot\": 1, \"title\": \"", std::string(1 << 20, 'a'), "\"}", 2,
        "the project holds a text of more than 1 MB"},
       {"12 million values", "{\"lobeplot\": 1, \"x\": [null", std::string(", null").append(""),
@@ -705,6 +709,15 @@ TEST_F(PatternJson, FastReaderLoadsAsJsonCDoes) {
       R"j({"lobeplot": 1, "x": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})j",
       "{\"lobeplot\": 1, \"title\": \"\xff\xfe\", \"data\": [{\"name\": \"a\tb\", \"samples\": [1]}]}",
       R"j({"lobeplot": 1, "data": [{"samples": [1, NaN, Infinity, -Infinity]}]})j",
+      R"j({"lobeplot": 1, "line": NaN, "data": [{"samples": [NaN]}]})j",
+      R"j({"lobeplot": 1, "line": 1e9, "data": [{"samples": [NaN, 1e9]}]})j",
+      R"j({"lobeplot": 1, "line": -Infinity, "size": Infinity, "data": [{"samples": [1]}]})j",
+      R"j({"lobeplot": 1, "line": 1e9, "data": [{"samples": [1, 2]}]})j",
+      R"j({"lobeplot": 1, "data": [{"samples": [nan, -NaN, 1]}]})j",
+      R"j({"lobeplot": 1, "data": [{"samples": [NaNx, 1]}]})j",
+      R"j({"lobeplot": 1, "data": [{"samples": [NaN,"NaN", "a\"NaN", {"NaN": NaN}, 2]}]})j",
+      R"j({"lobeplot": NaN, "data": [{"samples": [1]}]})j",
+      R"j({"lobeplot": 1, "title": "Infinity", "data": [{"name": "NaN", "samples": [Infinity]}]})j",
       R"j({"lobeplot": 1, "data": [{"samples": [01, 2]}]})j",
       R"j({"lobeplot": 1, "data": [{"samples": [1., 2]}]})j",
       R"j({"lobeplot": 1, "data": [{"samples": [.5, 2]}]})j",
