@@ -42,7 +42,7 @@ function(project_add_tests dir prefix)
     target_link_libraries(${t} PRIVATE ${support_lib} ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     target_compile_definitions(${t} PRIVATE
       TEST_DATA_DIR="${dir}/data" SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
-      BUILD_DIR="${PROJECT_BINARY_DIR}")
+      BUILD_DIR="${PROJECT_BINARY_DIR}" SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     if(name IN_LIST ARG_OWN_DISPLAY)
       set_target_properties(${t} PROPERTIES
         CROSSCOMPILING_EMULATOR "xvfb-run;-a;-s;-screen 0 1600x1200x24 -noreset")

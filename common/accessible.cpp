@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include <gtk/gtk-a11y.h>
+
 namespace {
 
 // A label made of symbols only ("↔", "↻") tells a screen reader nothing.
@@ -32,6 +34,136 @@ void visit(GtkWidget* widget, gpointer) {
     name_from_tooltip(widget);
   }
   if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), visit, nullptr);
+}
+
+bool has_name(GtkWidget* widget) {
+  const char* name = atk_object_get_name(gtk_widget_get_accessible(widget));
+  return name && *name;
+}
+
+// The label's words: "RDS timeout [s]:" gives "RDS timeout [s]".
+char* words_of(GtkWidget* label) {
+  const char* text = gtk_label_get_text(GTK_LABEL(label));
+  if (!says_something(text)) return nullptr;
+  char* words = g_strstrip(g_strdup(text));
+  size_t n = strlen(words);
+  while (n > 0 && (words[n - 1] == ':' || words[n - 1] == ' ')) words[--n] = '\0';
+  return words;
+}
+
+// The label left of field in its grid row, nearest first.
+GtkWidget* grid_label(GtkWidget* grid, GtkWidget* field) {
+  int left = 0, top = 0;
+  gtk_container_child_get(GTK_CONTAINER(grid), field, "left-attach", &left, "top-attach", &top,
+                          nullptr);
+  for (int column = left - 1; column >= 0; column--) {
+    GtkWidget* at = gtk_grid_get_child_at(GTK_GRID(grid), column, top);
+    if (at && GTK_IS_LABEL(at)) return at;
+    if (at) return nullptr;
+  }
+  return nullptr;
+}
+
+GtkWidget* box_label(GtkWidget* box, GtkWidget* field) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+  GtkWidget* before = nullptr;
+  for (GList* l = children; l && l->data != field; l = l->next) before = GTK_WIDGET(l->data);
+  g_list_free(children);
+  return before && GTK_IS_LABEL(before) ? before : nullptr;
+}
+
+// A label's links are objects of their own that answer a screen reader's
+// state query with nothing once their label has gone, and the accessibility
+// bridge keeps asking for as long as it holds them: every later query of the
+// program would log criticals. Saying that they are gone as they go drops
+// them from the bridge.
+void links_gone(GtkWidget* label, gpointer) {
+  // Only a label with links has any; asking every other label for its
+  // accessible would make one for each, in every list as it is destroyed.
+  const char* text = gtk_label_get_label(GTK_LABEL(label));
+  if (!gtk_label_get_use_markup(GTK_LABEL(label)) || !text || !strstr(text, "<a ")) return;
+  AtkObject* accessible = gtk_widget_get_accessible(label);
+  for (int i = atk_object_get_n_accessible_children(accessible) - 1; i >= 0; i--) {
+    AtkObject* link = atk_object_ref_accessible_child(accessible, i);
+    if (link && !GTK_IS_ACCESSIBLE(link)) atk_object_notify_state_change(link, ATK_STATE_DEFUNCT, TRUE);
+    if (link) g_object_unref(link);
+  }
+}
+
+gboolean on_parent_set(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  GObject* widget = static_cast<GObject*>(g_value_get_object(&values[0]));
+  if (GTK_IS_LABEL(widget) && !g_object_get_data(widget, "accessible-links-gone")) {
+    g_object_set_data(widget, "accessible-links-gone", GINT_TO_POINTER(1));
+    g_signal_connect(widget, "destroy", G_CALLBACK(links_gone), nullptr);
+  }
+  return TRUE;
+}
+
+// The toolkit's entry and spin button answer a state query with no state set
+// at all once their widget has gone (where every other widget says
+// "defunct"), and the bridge asks those it still holds on every query.
+struct mended {
+  GType type;
+  AtkStateSet* (*ref_state_set)(AtkObject*);
+};
+mended mends[2];
+
+AtkStateSet* ref_state_set(AtkObject* accessible) {
+  for (GType t = G_OBJECT_TYPE(accessible); t; t = g_type_parent(t))
+    for (const mended& m : mends)
+      if (m.type == t && m.ref_state_set) {
+        if (AtkStateSet* set = m.ref_state_set(accessible)) return set;
+        AtkStateSet* set = atk_state_set_new();
+        atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+        return set;
+      }
+  return atk_state_set_new();
+}
+
+void mend_toolkit() {
+  static bool mended_once = false;
+  if (mended_once) return;
+  mended_once = true;
+  // Every class is made before any is changed: a class made later would copy
+  // the change as its own.
+  GType types[] = {GTK_TYPE_ENTRY_ACCESSIBLE, GTK_TYPE_SPIN_BUTTON_ACCESSIBLE};
+  AtkObjectClass* classes[G_N_ELEMENTS(types)];
+  for (size_t i = 0; i < G_N_ELEMENTS(types); i++)
+    classes[i] = static_cast<AtkObjectClass*>(g_type_class_ref(types[i]));  // kept for good
+  for (size_t i = 0; i < G_N_ELEMENTS(types); i++) {
+    mends[i] = {types[i], classes[i]->ref_state_set};
+    classes[i]->ref_state_set = ref_state_set;
+  }
+  // Labels are watched from the moment they are put into a container.
+  g_signal_add_emission_hook(g_signal_lookup("parent-set", GTK_TYPE_WIDGET), 0, on_parent_set,
+                             nullptr, nullptr);
+}
+
+void name_field(GtkWidget* field, gpointer) {
+  if (GTK_IS_ENTRY(field) && !has_name(field)) {
+    char* tooltip = gtk_widget_get_tooltip_text(field);
+    if (tooltip && *tooltip) atk_object_set_name(gtk_widget_get_accessible(field), tooltip);
+    g_free(tooltip);
+  }
+  if (GTK_IS_ENTRY(field) && !has_name(field)) {
+    // The entry of a combo box stands where the combo box does.
+    GtkWidget* at = field;
+    if (GtkWidget* combo = gtk_widget_get_parent(field); combo && GTK_IS_COMBO_BOX(combo)) at = combo;
+    GtkWidget* parent = gtk_widget_get_parent(at);
+    GtkWidget* label = !parent                 ? nullptr
+                       : GTK_IS_GRID(parent)   ? grid_label(parent, at)
+                       : GTK_IS_BOX(parent)    ? box_label(parent, at)
+                                               : nullptr;
+    if (char* words = label ? words_of(label) : nullptr) {
+      atk_object_set_name(gtk_widget_get_accessible(field), words);
+      g_free(words);
+    }
+  }
+  if (GTK_IS_CONTAINER(field)) gtk_container_forall(GTK_CONTAINER(field), name_field, nullptr);
+}
+
+void hide_tabs(GtkWidget* notebook, gpointer) {
+  gtk_notebook_set_show_tabs(GTK_NOTEBOOK(notebook), FALSE);
 }
 
 struct describer {
@@ -70,7 +202,18 @@ void describer_free(gpointer p) {
 }  // namespace
 
 void accessible_name_buttons(GtkWidget* root) {
+  mend_toolkit();
   if (root) visit(root, nullptr);
+}
+
+void accessible_name_fields(GtkWidget* root) {
+  mend_toolkit();
+  if (root) name_field(root, nullptr);
+}
+
+void accessible_notebook_guard(GtkWidget* notebook) {
+  // "destroy" handlers run before the notebook's own, which removes the pages.
+  g_signal_connect(notebook, "destroy", G_CALLBACK(hide_tabs), nullptr);
 }
 
 void accessible_set(GtkWidget* widget, const char* name, const char* description) {

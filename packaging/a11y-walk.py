@@ -1,9 +1,13 @@
 #!/usr/bin/python3
-"""Walks the accessible tree of a running program over AT-SPI and fails on any
-push button, toggle button or drawing area without a name; with --expect, also
-until a drawing area's description contains the given text.
+"""Walks the accessible tree of a running program over AT-SPI, asking every
+node for its role, name and states, and fails on any push button, toggle
+button, drawing area, text entry or spin button without a name; with --expect,
+also until a drawing area's description contains the given text; with
+--window, only once a window of that name is on the bus; with --showing, only
+controls shown now must have a name (for the toolkit's own dialogs, which keep
+hidden parts of their own).
 
-    a11y-walk.py APP_NAME [TIMEOUT_SECONDS] [--expect TEXT]
+    a11y-walk.py APP_NAME [TIMEOUT_SECONDS] [--expect TEXT] [--window NAME] [--showing]
 """
 import argparse
 import sys
@@ -11,21 +15,27 @@ import time
 
 import pyatspi
 
-ROLES = {"push button", "toggle button", "drawing area"}
+ROLES = {"push button", "toggle button", "drawing area", "text", "spin button",
+         "password text"}
 
 
-def find_app(name, timeout):
+def find_app(name, window, timeout):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         desktop = pyatspi.Registry.getDesktop(0)
         for app in desktop:
-            if app is not None and app.name == name and app.childCount > 0:
-                return app
+            try:
+                if app is None or app.name != name or app.childCount == 0:
+                    continue
+                if window is None or any(w is not None and w.name == window for w in app):
+                    return app
+            except Exception:  # an application that went away meanwhile
+                continue
         time.sleep(0.2)
     return None
 
 
-def walk(node, path, found):
+def walk(node, path, found, windows):
     try:
         role = node.getRoleName()
         name = node.name
@@ -33,13 +43,15 @@ def walk(node, path, found):
     except Exception:  # a widget that went away while walking
         return
     here = f"{path}/{role}"
+    if node.parent is not None and node.parent.getRoleName() == "application":
+        windows.append(f"{role} {name!r}")
     if role in ROLES:
         description = node.description if role == "drawing area" else ""
         found.append((here, name, showing, description))
     for i in range(node.childCount):
         child = node.getChildAtIndex(i)
         if child is not None:
-            walk(child, here, found)
+            walk(child, here, found, windows)
 
 
 def main():
@@ -47,21 +59,25 @@ def main():
     parser.add_argument("app")
     parser.add_argument("timeout", nargs="?", type=float, default=20)
     parser.add_argument("--expect", help="text a drawing area's description must contain")
+    parser.add_argument("--window", help="name of a window to wait for")
+    parser.add_argument("--showing", action="store_true", help="only shown controls need names")
     args = parser.parse_args()
     name = args.app
     end = time.monotonic() + args.timeout
-    app = find_app(name, args.timeout)
+    app = find_app(name, args.window, args.timeout)
     if app is None:
-        print(f"{name}: not on the accessibility bus", file=sys.stderr)
+        what = f" with a window {args.window!r}" if args.window else ""
+        print(f"{name}: not on the accessibility bus{what}", file=sys.stderr)
         return 1
     while True:
-        found = []
-        walk(app, name, found)
+        found, windows = [], []
+        walk(app, name, found, windows)
         described = [d for _, _, _, d in found if args.expect and args.expect in (d or "")]
         if not args.expect or described or time.monotonic() > end:
             break
         time.sleep(0.3)  # descriptions follow the program once a second
-    missing = [(p, s) for p, n, s, _ in found if not n]
+    missing = [(p, s) for p, n, s, _ in found if not n and (s or not args.showing)]
+    print("windows: " + ", ".join(windows))
     for p, n, s, d in found:
         print(f"  {p}: {n!r}{'' if s else ' (hidden)'}{f' - {d}' if d else ''}")
     if args.expect and not described:
@@ -71,7 +87,7 @@ def main():
         for p, s in missing:
             print(f"no name: {p}{'' if s else ' (hidden)'}", file=sys.stderr)
         return 1
-    print(f"{name}: {len(found)} buttons and drawing areas, every one named")
+    print(f"{name}: {len(found)} controls and drawing areas, every one named")
     return 0
 
 

@@ -7,8 +7,8 @@ PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   # libraries
-  libgtk-3-dev libcairo2-dev libglib2.0-dev libgsl-dev libjson-c-dev libsimdjson-dev zlib1g-dev
-  libsecret-1-dev libfontconfig-dev
+  libgtk-3-dev libcairo2-dev libglib2.0-dev libgsl-dev libjson-c-dev libsimdjson-dev zlib1g-dev libpng-dev
+  libsecret-1-dev libfontconfig-dev libsqlite3-dev sqlite3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11 gnome-keyring fonts-dejavu-core

@@ -2,14 +2,19 @@
 # Measures what users feel, each figure beside its reference from the same run,
 # on a display, session bus and key ring of the script's own:
 #   idle      CPU of tuvex connected to tuner-sim, against the GTK hello-world
+#             drawing what tuvex's window draws at the report rate
 #   start-up  time to the first mapped window of tuvex and lobeplot, against
 #             the hello-world, run alternately
 #   loading   a gzip project of 100 patterns x 3600 samples, whole process:
-#             lobeplot's loader against Python's json and gzip modules
+#             lobeplot's loader against Debian's Python (/usr/bin/python3)
+#             with its json and gzip modules
+#   render    lobeplot --render of ten 360-sample patterns at 600 px, PNG
+#             against SVG, run alternately
 # Prints medians and ratios.
-#   scripts/measure-speed.sh [--idle-seconds N] [--runs N] [--only idle|start|load]
+#   scripts/measure-speed.sh [--idle-seconds N] [--runs N] [--only idle|start|load|render]
 # MEASURE_SPEED_PROFILE=FILE records the idle tuvex with perf into FILE.
-# MEASURE_SPEED_TUVEX=PATH measures another build of tuvex at idle (for A/B runs).
+# MEASURE_SPEED_TUVEX=PATH, MEASURE_SPEED_LOBEPLOT=PATH measure other builds of
+# the programs (for A/B runs); MEASURE_SPEED_PYTHON=PATH another interpreter.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,6 +40,10 @@ done
 B=build/release
 hello=$B/tools/speed/speed-hello
 run=$B/tools/speed/speed-run
+tuvex=${MEASURE_SPEED_TUVEX:-$B/tuvex/tuvex}
+lobeplot=${MEASURE_SPEED_LOBEPLOT:-$B/lobeplot/lobeplot}
+# Debian's own interpreter: another python3 first in PATH can be much slower.
+python=${MEASURE_SPEED_PYTHON:-/usr/bin/python3}
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -96,12 +105,12 @@ measure_idle() {
   # The hello-world first, then tuvex, both over the same span.
   measure_hello
   local hello_pct=$pct
-  # The same with a column drawn and a label changed at the simulator's
-  # report rate (66 ms): what the toolkit alone costs for such a window.
+  # The same drawing what tuvex's window draws at the simulator's report
+  # rate (66 ms): the graph again, three texts, two meters.
   measure_hello --tick 66
   local tick_pct=$pct
 
-  ${MEASURE_SPEED_TUVEX:-$B/tuvex/tuvex} -c "$work/idle.conf" >"$work/tuvex.out" 2>&1 & app_pid=$!
+  $tuvex -c "$work/idle.conf" >"$work/tuvex.out" 2>&1 & app_pid=$!
   pids+=("$app_pid")
   # Connected once the simulator has been asked for the tuner's state.
   for _ in $(seq 100); do
@@ -116,7 +125,8 @@ measure_idle() {
   [ -z "${MEASURE_SPEED_KEEP:-}" ] || cp "$work/tuvex.out" "$MEASURE_SPEED_KEEP"
   local tuvex_pct=$pct
   echo "idle ($idle_seconds s, % of one core): hello-world $hello_pct" \
-       " hello-world redrawn every 66 ms $tick_pct  tuvex connected $tuvex_pct"
+       " hello-world drawing a report every 66 ms $tick_pct" \
+       " tuvex connected $tuvex_pct ($(ratio "$tuvex_pct" "$tick_pct")x)"
 }
 
 measure_start() {
@@ -124,9 +134,9 @@ measure_start() {
   printf '[interface]\nauto_connect=false\n' >"$work/start.conf"
   for i in $(seq "$runs"); do
     h+=("$($run map $hello)")
-    t+=("$($run map $B/tuvex/tuvex -c "$work/start.conf")")
+    t+=("$($run map "$tuvex" -c "$work/start.conf")")
     h+=("$($run map $hello)")
-    l+=("$($run map $B/lobeplot/lobeplot)")
+    l+=("$($run map "$lobeplot")")
   done
   local mh mt ml
   mh=$(printf '%s\n' "${h[@]}" | median)
@@ -137,12 +147,11 @@ measure_start() {
 }
 
 measure_load() {
-  local project=$work/project.lobp.gz py i
+  local project=$work/project.lobp.gz i
   $B/tools/speed/speed-load --make "$project"
-  py=$(python3 -c 'import sys; print(sys.executable)')
   local pt=() pm=() lt=() lm=() out
   for i in $(seq "$runs"); do
-    out=$($run end "$py" -c 'import gzip, json, sys; json.load(gzip.open(sys.argv[1]))' "$project")
+    out=$($run end "$python" -c 'import gzip, json, sys; json.load(gzip.open(sys.argv[1]))' "$project")
     pt+=("${out% *}"); pm+=("${out#* }")
     out=$($run end $B/tools/speed/speed-load "$project")
     lt+=("${out% *}"); lm+=("${out#* }")
@@ -151,10 +160,26 @@ measure_load() {
   mpt=$(printf '%s\n' "${pt[@]}" | median); mpm=$(printf '%s\n' "${pm[@]}" | median)
   mlt=$(printf '%s\n' "${lt[@]}" | median); mlm=$(printf '%s\n' "${lm[@]}" | median)
   echo "project loading, $(du -k "$project" | cut -f1) KiB gzip (median of $runs):" \
-       "python $mpt ms $mpm KiB  lobeplot $mlt ms $mlm KiB" \
+       "$python ($("$python" --version 2>&1)) $mpt ms $mpm KiB  lobeplot $mlt ms $mlm KiB" \
        "(speed $(ratio "$mpt" "$mlt")x python's, memory $(ratio "$mlm" "$mpm")x)"
 }
 
+measure_render() {
+  local png=() svg=() i
+  mkdir "$work/patterns"
+  $B/tools/speed/speed-load --make-patterns "$work/patterns"
+  for i in $(seq "$runs"); do
+    png+=("$($run end "$lobeplot" --render "$work/plot.png" --size 600 "$work"/patterns/*.tuvexp)")
+    svg+=("$($run end "$lobeplot" --render "$work/plot.svg" --size 600 "$work"/patterns/*.tuvexp)")
+  done
+  local mp ms
+  mp=$(printf '%s\n' "${png[@]%% *}" | median)
+  ms=$(printf '%s\n' "${svg[@]%% *}" | median)
+  echo "render of ten patterns at 600 px (median of $runs, ms): PNG $mp" \
+       "($(du -k "$work/plot.png" | cut -f1) KiB)  SVG $ms  (PNG $(ratio "$mp" "$ms")x SVG)"
+}
+
+[ -z "$only" ] || [ "$only" = render ] && measure_render
 [ -z "$only" ] || [ "$only" = load ] && measure_load
 [ -z "$only" ] || [ "$only" = start ] && measure_start
 [ -z "$only" ] || [ "$only" = idle ] && measure_idle

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <random>
 
 #include "pattern-figures.h"
 #include "pattern-signal.h"
@@ -46,8 +47,34 @@ void BM_FiguresNewSpline(benchmark::State& state) {
   pattern_signal_free(s);
 }
 
+// A live turn: a cardioid with the simulator's 0.4 dB of level noise, measured on a smoothed
+// copy. Args: samples, interpolation kind.
+void BM_FiguresNoisy(benchmark::State& state) {
+  int count = static_cast<int>(state.range(0));
+  std::mt19937 rng(7);
+  std::normal_distribution<double> noise(0.0, 0.4);
+  pattern_signal_t* s = pattern_signal_new();
+  for (int i = 0; i < count; i++) {
+    double field = (1 + 0.818 * std::cos(i * 2 * M_PI / count)) / 1.818;
+    pattern_signal_push(s, 60 + 20 * std::log10(field) + noise(rng));
+  }
+  pattern_signal_set_finished(s);
+  pattern_signal_set_interp(s, static_cast<int>(state.range(1)));
+  pattern_figures(s);
+  for (auto _ : state) {
+    pattern_figures_t f = pattern_figures(s);
+    benchmark::DoNotOptimize(f);
+  }
+  pattern_signal_free(s);
+}
+
 }  // namespace
 
+BENCHMARK(BM_FiguresNoisy)
+    ->Args({909, PATTERN_INTERP_LINEAR})
+    ->Args({909, PATTERN_INTERP_AKIMA})
+    ->Args({3600, PATTERN_INTERP_AKIMA})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Figures)
     ->Args({3600, PATTERN_INTERP_LINEAR})
     ->Args({3600, PATTERN_INTERP_AKIMA})

@@ -47,9 +47,12 @@ result_t feed(pattern_t* p, const std::string& text, size_t replies) {
     }
   });
   gint64 stall = 0;
+  size_t counted = 0, seen = 0;  // replies counted in the first `seen` bytes
   for (;;) {
     fflush(out);
-    if (static_cast<size_t>(std::count(buf, buf + len, '\n')) >= replies + 1) break;
+    counted += static_cast<size_t>(std::count(buf + seen, buf + len, '\n'));
+    seen = len;
+    if (counted >= replies + 1) break;
     gint64 t = g_get_monotonic_time();
     g_main_context_iteration(nullptr, FALSE);
     stall = std::max(stall, g_get_monotonic_time() - t);
@@ -118,6 +121,8 @@ BENCHMARK(BM_TakeInPush)
     ->Args({100000, 0})
     ->Args({1000000, 0})
     ->Args({1000000, 1})
+    ->Args({4000000, 1})
+    ->Args({10000000, 1})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "dialog-run.h"
 #include "pattern-batch.h"
@@ -38,7 +39,16 @@ static struct {
   bool format_given;
 } batch;
 
-enum { OPT_RENDER = 256, OPT_SIZE, OPT_DARK, OPT_FIGURES, OPT_FORMAT, OPT_OPEN };
+enum {
+  OPT_RENDER = 256,
+  OPT_SIZE,
+  OPT_DARK,
+  OPT_FIGURES,
+  OPT_FORMAT,
+  OPT_OPEN,
+  OPT_HELP,
+  OPT_VERSION
+};
 
 static const struct option long_options[] = {
     {"render", required_argument, nullptr, OPT_RENDER},
@@ -47,6 +57,8 @@ static const struct option long_options[] = {
     {"figures", no_argument, nullptr, OPT_FIGURES},
     {"format", required_argument, nullptr, OPT_FORMAT},
     {"open", no_argument, nullptr, OPT_OPEN},
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"version", no_argument, nullptr, OPT_VERSION},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -62,8 +74,17 @@ static int batch_usage(const char* message) {
   return PATTERN_BATCH_USAGE;
 }
 
+// The picture formats by the output name: PNG or SVG, and PNG for a name without an extension.
+static bool render_extension_known(const char* out) {
+  const char* base = strrchr(out, '/');
+  const char* dot = strrchr(base ? base + 1 : out, '.');
+  return !dot || g_ascii_strcasecmp(dot, ".png") == 0 || g_ascii_strcasecmp(dot, ".svg") == 0;
+}
+
 static int run_batch(int nfiles, char** files, bool window_options) {
   if (batch.render && !*batch.render) return batch_usage("--render needs an output file");
+  if (batch.render && !render_extension_known(batch.render))
+    return batch_usage("--render writes .png or .svg files");
   if (batch.render && batch.figures)
     return batch_usage("--render and --figures exclude each other");
   if (window_options) return batch_usage("-i and -d are options of the window");
@@ -77,9 +98,26 @@ static int run_batch(int nfiles, char** files, bool window_options) {
     for (int i = 0; i < nfiles; i++)
       if (nfiles > 1 && pattern_batch_is_project(files[i]))
         return batch_usage("a project file is rendered on its own");
+    // The picture would replace the file it is drawn from.
+    for (int i = 0; i < nfiles; i++)
+      if (pattern_batch_same_file(batch.render, files[i]))
+        return batch_usage(
+            (std::string("the output file is one of the inputs: ") + files[i]).c_str());
     return pattern_batch_render(batch.render, batch.size, batch.black, files, nfiles, stderr);
   }
   return pattern_batch_figures(batch.format, files, nfiles, stdout, stderr);
+}
+
+// What getopt_long's result c says about the argument it stopped at.
+static std::string option_mistake(int c, const char* arg) {
+  std::string name = arg;
+  size_t eq = name.find('=');
+  if (name.rfind("--", 0) == 0 && eq != std::string::npos) name.resize(eq);
+  // A short option is named by its letter: it may stand inside a group such as -ix.
+  if (optopt > 0 && optopt < OPT_RENDER) name = std::string("-") + static_cast<char>(optopt);
+  if (c == ':') return "option " + name + " needs a value";
+  if (optopt >= OPT_RENDER) return "option " + name + " takes no value";
+  return "unknown option " + name;
 }
 
 // A whole number within the plot's sizes, else -1.
@@ -96,6 +134,23 @@ static const char* const usage_text =
     "options:\n"
     "  -i  interactive console mode\n"
     "  -d  prefer dark theme\n";
+
+// --help: the short text of -h, then every other way to start the program.
+static const char* const help_more_text =
+    "  -h  print the short usage text and exit\n"
+    "  --help     print this text and exit\n"
+    "  --version  print the version and exit\n"
+    "  --open FILE...\n"
+    "      open files as the file manager does: a project file is loaded,\n"
+    "      any other file is imported as pattern data\n"
+    "without a window (no display needed):\n";
+static const char* const help_batch_text =
+    "  --render OUT  draw the plot into OUT, a PNG file or an SVG file (.svg)\n"
+    "  --size PIXELS the picture's size, 350 to 3000\n"
+    "  --dark        draw on black\n"
+    "  --figures     print the antenna figures of every pattern\n"
+    "  --format      csv (the default, with a header line) or json\n"
+    "exit status: 0 success, 1 a file cannot be read or written, 2 a usage error\n";
 
 // Files handed over by the desktop (--open): a project is loaded, the rest
 // imported once the window is up, so that an import error shows over it.
@@ -133,13 +188,21 @@ int main(int argc, char** argv) {
   gtk_parse_args(&argc, &argv);
 
   int c;
-  bool bad_batch_option = false, bad_option = false;
-  while ((c = getopt_long(argc, argv, "hid", long_options, nullptr)) != -1) {
+  bool bad_batch_option = false, help = false, version = false;
+  std::string bad_option;  // the first mistake, reported on one line
+  opterr = 0;
+  while ((c = getopt_long(argc, argv, ":hid", long_options, nullptr)) != -1) {
     switch (c) {
       case 'h':
         fputs(usage_text, stdout);
         pattern_free(p);
         return 0;
+      case OPT_HELP:
+        help = true;
+        break;
+      case OPT_VERSION:
+        version = true;
+        break;
       case 'i':
         args.interactive = true;
         break;
@@ -168,17 +231,31 @@ int main(int argc, char** argv) {
                                                      : -1;
         break;
       default:
-        // The window ignores an unknown option, as it always has; the modes without a window
-        // take it, or a value missing after one of their options, as a usage error.
-        if (optopt >= OPT_RENDER) bad_batch_option = true;
-        bad_option = true;
+        // An unknown option, or a value missing or given where none is taken. The window
+        // is not opened on a command line it did not understand.
+        if (bad_option.empty()) bad_option = option_mistake(c, argv[optind - 1]);
+        if (optopt >= OPT_RENDER && optopt <= OPT_FORMAT) bad_batch_option = true;
         break;
     }
   }
-  bool batch_options = batch.size || batch.black || batch.format_given;
-  if (batch.render || batch.figures || batch_options || bad_batch_option) {
+  if (help || version) {
+    if (help)
+      printf("%s%s%s%s", usage_text, help_more_text, batch_usage_text, help_batch_text);
+    else
+      printf("lobeplot %s\n", PROJECT_VERSION);
     pattern_free(p);
-    if (bad_option) return batch_usage("unknown option or missing value");
+    return 0;
+  }
+  bool batch_options = batch.size || batch.black || batch.format_given;
+  bool batch_mode = batch.render || batch.figures || batch_options || bad_batch_option;
+  if (!bad_option.empty() && !batch_mode) {
+    fprintf(stderr, "lobeplot: %s (lobeplot --help lists the options)\n", bad_option.c_str());
+    pattern_free(p);
+    return PATTERN_BATCH_USAGE;
+  }
+  if (batch_mode) {
+    pattern_free(p);
+    if (!bad_option.empty()) return batch_usage(bad_option.c_str());
     if (!batch.render && !batch.figures)
       return batch_usage("--size, --dark and --format need --render or --figures");
     // No window and no display: the platform glue only registers the plot's font.

@@ -1,5 +1,7 @@
 #include "pattern-batch.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 
@@ -19,10 +21,19 @@ bool pattern_batch_is_project(const char* filename) {
   return false;
 }
 
+bool pattern_batch_same_file(const char* a, const char* b) {
+  struct stat sa, sb;
+  if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 int pattern_batch_import(pattern_t* p, const char* filename) {
   g_assert(p != NULL);
   pattern_import_t* im = pattern_import_new();
   int result = pattern_import(im, filename);
+  if (result == PATTERN_IMPORT_OK &&
+      !pattern_can_add(p, pattern_signal_count(pattern_import_get_signal(im))))
+    result = PATTERN_IMPORT_ERROR_FULL;
   if (result != PATTERN_IMPORT_OK) {
     pattern_import_free(im, true);
     return result;
@@ -45,24 +56,9 @@ namespace {
 
 void report(FILE* err, const std::string& text) { fprintf(err, "lobeplot: %s\n", text.c_str()); }
 
-// The window's import messages, on one line.
+// The window's import message, on one line.
 std::string import_message(int result, const char* filename) {
-  const char* reason;
-  switch (result) {
-    case PATTERN_IMPORT_ERROR_OPEN:
-      reason = "Unable to open the file";
-      break;
-    case PATTERN_IMPORT_ERROR_FORMAT:
-      reason = "Invalid file format";
-      break;
-    case PATTERN_IMPORT_ERROR_EMPTY:
-      reason = "This file does not contain any signal samples";
-      break;
-    default:
-      reason = "Unknown error";
-      break;
-  }
-  return std::string(reason) + ": " + filename;
+  return std::string(pattern_import_message(result)) + ": " + filename;
 }
 
 // The project loader's message on one line, naming the file.

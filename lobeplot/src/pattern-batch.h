@@ -11,6 +11,8 @@ enum { PATTERN_BATCH_OK = 0, PATTERN_BATCH_FILE_ERROR = 1, PATTERN_BATCH_USAGE =
 // A project file by its name: ".lobp" or ".lobp.gz" in any case. Every other name is a
 // pattern data file.
 bool pattern_batch_is_project(const char* filename);
+// Whether two names lead to one file, through links too; false when either does not exist.
+bool pattern_batch_same_file(const char* a, const char* b);
 // Imports a pattern data file into a new pattern at the end of the project, with the
 // importer's name and frequency and the next colour, as the window's Add does.
 // Returns PATTERN_IMPORT_*.

@@ -2,6 +2,7 @@
 
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -93,7 +94,7 @@ double crossing(const curve_t& c, double above, double below, double t) {
 
 // Grid steps from the main lobe to its null in one direction: the lowest point passed
 // before the curve rises again by more than the lobe rise. Returns n when it never does.
-int null_offset(const std::vector<double>& v, int top, int dir) {
+int null_offset(const std::vector<double>& v, int top, int dir, double rise) {
   int n = static_cast<int>(v.size());
   double low = v[top];
   int at = 0;
@@ -102,17 +103,70 @@ int null_offset(const std::vector<double>& v, int top, int dir) {
     if (x < low) {
       low = x;
       at = m;
-    } else if (x > low + pattern_figures_lobe_rise) {
+    } else if (x > low + rise) {
       return at;
     }
   }
   return n;
 }
 
-}  // namespace
+// The curve's drawn samples, as the plot reads them (rotation, mirroring, averaging).
+std::vector<double> shown_samples(const pattern_signal_t* s) {
+  int count = pattern_signal_count(s);
+  std::vector<double> x(count);
+  for (int i = 0; i < count; i++) x[i] = pattern_signal_get_sample(s, i);
+  return x;
+}
 
-pattern_figures_t pattern_figures(pattern_signal_t* s) {
-  g_assert(s != NULL);
+// Fewer second differences than this tell nothing about the noise.
+constexpr int kNoiseMinPoints = 16;
+
+// The level noise of samples: the median of the absolute second differences, which a
+// lobe or a null changes at a few samples only, scaled to a standard deviation (white noise
+// of deviation σ gives second differences of deviation σ·√6, whose median magnitude is
+// 0.6745 of that). A closed turn wraps around.
+double noise_of(const std::vector<double>& x, bool closed) {
+  int count = static_cast<int>(x.size());
+  std::vector<double> d;
+  d.reserve(x.size());
+  for (int i = closed ? 0 : 1; i < (closed ? count : count - 1); i++) {
+    double a = x[(i + count - 1) % count], b = x[i], c = x[(i + 1) % count];
+    if (!std::isnan(a) && !std::isnan(b) && !std::isnan(c)) d.push_back(std::fabs(a - 2 * b + c));
+  }
+  if (static_cast<int>(d.size()) < kNoiseMinPoints) return 0;
+  auto mid = d.begin() + static_cast<long>(d.size() / 2);
+  std::nth_element(d.begin(), mid, d.end());
+  return *mid / (0.6745 * std::sqrt(6.0));
+}
+
+// A copy of the shown samples averaged over 2·half + 1 of them, gaps left out; a closed
+// turn wraps around, an open one averages what it has at its ends.
+pattern_signal_t* smoothed_copy(const pattern_signal_t* s, const std::vector<double>& x,
+                                int half) {
+  int count = static_cast<int>(x.size());
+  bool closed = pattern_signal_get_finished(s);
+  pattern_signal_t* copy = pattern_signal_new();
+  pattern_signal_set_interp(copy, pattern_signal_get_interp(s));
+  double sum = 0;
+  int n = 0;
+  auto take = [&](int i, int sign) {
+    if (!closed && (i < 0 || i >= count)) return;
+    double v = x[((i % count) + count) % count];
+    if (std::isnan(v)) return;
+    sum += sign * v;
+    n += sign;
+  };
+  for (int i = -half; i <= half; i++) take(i, 1);
+  for (int i = 0; i < count; i++) {
+    pattern_signal_push(copy, n > 0 && !std::isnan(x[i]) ? sum / n : kNaN);
+    take(i - half, -1);
+    take(i + half + 1, 1);
+  }
+  if (closed) pattern_signal_set_finished(copy);
+  return copy;
+}
+
+pattern_figures_t measure(pattern_signal_t* s, double rise) {
   pattern_figures_t f = {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
   int count = pattern_signal_count(s);
   if (count == 0) return f;
@@ -185,7 +239,7 @@ pattern_figures_t pattern_figures(pattern_signal_t* s) {
   f.front_to_rear = level - rear;
 
   // Side lobes lie between the nulls either side of the main lobe.
-  int rnull = null_offset(v, top, +1), lnull = null_offset(v, top, -1);
+  int rnull = null_offset(v, top, +1, rise), lnull = null_offset(v, top, -1, rise);
   if (rnull + lnull <= n - 2) {
     double floor_level = std::max(v[wrap(top + rnull, n)], v[wrap(top - lnull, n)]);
     int best = -1;
@@ -193,13 +247,40 @@ pattern_figures_t pattern_figures(pattern_signal_t* s) {
       int k = wrap(top + m, n);
       if (best < 0 || v[k] > v[best]) best = k;
     }
-    if (best >= 0 && v[best] > floor_level + pattern_figures_lobe_rise) {
+    if (best >= 0 && v[best] > floor_level + rise) {
       double side_pos = c.pos(best);
       double side = refine_max(c, side_pos - h, side_pos + h, &side_pos, v[best]);
       f.side_lobe = side - level;
       f.side_lobe_bearing = c.bearing(side_pos);
     }
   }
+  return f;
+}
+
+}  // namespace
+
+pattern_figures_t pattern_figures(pattern_signal_t* s) {
+  g_assert(s != NULL);
+  std::vector<double> x = shown_samples(s);
+  double noise = noise_of(x, pattern_signal_get_finished(s));
+  if (noise <= pattern_figures_noisy) {
+    pattern_figures_t f = measure(s, std::max(pattern_figures_lobe_rise, 4 * noise));
+    f.noise = noise;
+    f.smoothing = 1;
+    return f;
+  }
+  // Noise would make a dip of the main lobe its null, a bump of it a side lobe: the figures
+  // are measured on a copy averaged over enough samples to bring the noise down to about
+  // pattern_figures_quiet, but never over more than 10° of the turn.
+  double ratio = noise / pattern_figures_quiet;
+  int width = static_cast<int>(std::ceil(ratio * ratio));
+  int half = std::min(width / 2, std::max(1, static_cast<int>(x.size()) / 72));
+  pattern_signal_t* copy = smoothed_copy(s, x, half);
+  double left = noise / std::sqrt(2.0 * half + 1);
+  pattern_figures_t f = measure(copy, std::max(pattern_figures_lobe_rise, 4 * left));
+  pattern_signal_free(copy);
+  f.noise = noise;
+  f.smoothing = 2 * half + 1;
   return f;
 }
 

@@ -20,11 +20,18 @@ struct pattern_figures_t {
   double front_to_rear;      // main lobe against the strongest direction within 60° of that
   double side_lobe;          // strongest local maximum outside the main lobe, relative to it
   double side_lobe_bearing;  // where that lies
+  double noise;              // level noise of the shown samples (a standard deviation), dB
+  int smoothing;             // samples the figures were averaged over, 1 when not smoothed
 };
 
 // A lobe outside the main lobe counts only when it rises this much above the nulls that
 // separate it from its neighbours, so ripple on a flank is no lobe of its own.
 constexpr double pattern_figures_lobe_rise = 1.0;
+
+// A curve whose samples scatter more than this (dB, a standard deviation, measured on the
+// shown samples) is measured on a smoothed copy that brings it down to about quiet.
+constexpr double pattern_figures_noisy = 0.15;
+constexpr double pattern_figures_quiet = 0.1;
 
 // Figures of a signal; every figure is NaN for a signal without samples. A crossing (and so
 // the beamwidth) is NaN when the curve stays within 3 dB of the main lobe for half a turn on

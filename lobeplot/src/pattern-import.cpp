@@ -1,6 +1,9 @@
 #include "pattern-import.h"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -12,6 +15,8 @@ namespace {
 
 constexpr int kLine = 256;  // 255 characters and the terminator
 constexpr int kAntSamples = 360;
+// Lines an MSI file may have: one for each sample a project holds, and its head.
+constexpr long long kMsiLines = PATTERN_SIGNAL_MAX_SAMPLES + 10000LL;
 
 // Like g_assert, with the condition written as the callers know it.
 #define IMPORT_ASSERT(cond, text)                                                  \
@@ -146,8 +151,10 @@ int pattern_import_msi(pattern_import_t* im, FILE* fp) {
   bool section = false;
   long long expected = 0;
   long long read = 0;
+  long long lines = 0;
 
   while (read_line(fp, line)) {
+    if (++lines > kMsiLines) return PATTERN_IMPORT_ERROR_SIZE;
     if (!im->name && starts_with_nocase(line, "NAME ")) {
       char* name = line_text(line + 5);
       if (*name)
@@ -213,19 +220,40 @@ int pattern_import_mmanagal(pattern_import_t* im, FILE* fp) {
   return pattern_signal_count(im->signal) ? PATTERN_IMPORT_OK : PATTERN_IMPORT_ERROR_EMPTY;
 }
 
+namespace {
+
+// A regular file only, opened without waiting for a writer: the MSI reader goes on as
+// long as lines come, which a device or a pipe gives for ever.
+FILE* open_regular(const char* filename) {
+  int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* fp = fdopen(fd, "r");
+  if (!fp) close(fd);
+  return fp;
+}
+
+}  // namespace
+
 int pattern_import(pattern_import_t* im, const char* filename) {
   IMPORT_ASSERT(im != NULL, "im != NULL");
   IMPORT_ASSERT(filename != NULL, "filename != NULL");
-  FILE* fp = fopen(filename, "r");
+  const char* dot = strrchr(filename, '.');
+  bool msi = dot && g_ascii_strcasecmp(dot, ".msi") == 0;
+  FILE* fp = msi ? open_regular(filename) : fopen(filename, "r");
   if (!fp) return PATTERN_IMPORT_ERROR_OPEN;
 
-  const char* dot = strrchr(filename, '.');
   int result;
   if (dot && g_ascii_strcasecmp(dot, ".csv") == 0)
     result = pattern_import_mmanagal(im, fp);
   else if (dot && g_ascii_strcasecmp(dot, ".ant") == 0)
     result = pattern_import_ant(im, fp);
-  else if (dot && g_ascii_strcasecmp(dot, ".msi") == 0)
+  else if (msi)
     result = pattern_import_msi(im, fp);
   else
     result = pattern_import_tuvexp(im, fp);
@@ -261,4 +289,22 @@ void pattern_import_free(pattern_import_t* r, bool free_signal) {
   if (free_signal) pattern_signal_free(r->signal);
   g_free(r->name);
   g_free(r);
+}
+
+const char* pattern_import_message(int result) {
+  switch (result) {
+    case PATTERN_IMPORT_ERROR_OPEN:
+      return "Unable to open the file";
+    case PATTERN_IMPORT_ERROR_FORMAT:
+      return "Invalid file format";
+    case PATTERN_IMPORT_ERROR_EMPTY:
+      return "This file does not contain any signal samples";
+    case PATTERN_IMPORT_ERROR_SIZE:
+      static_assert(PATTERN_SIGNAL_MAX_SAMPLES == 10000000, "the message names the bound");
+      return "This file holds more than 10000000 signal samples";
+    case PATTERN_IMPORT_ERROR_FULL:
+      return "The project cannot hold more than 10000000 signal samples in 50000 patterns";
+    default:
+      return "Unknown error";
+  }
 }

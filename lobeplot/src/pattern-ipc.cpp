@@ -39,8 +39,12 @@ static const char* const measurement_name = "Measurement";
 
 // Lines longer than this are no command: answered ERROR and skipped to their end.
 static const size_t max_line = 64 * 1024;
-// Replies waiting for a controller that does not read them; beyond this they are dropped.
-static const size_t max_backlog = 64 * 1024;
+// Replies wait for a controller that reads slowly up to this much; beyond it, or once it
+// has read nothing for stall_time with replies waiting, new ones are dropped, and the next
+// one kept is preceded by a line "DROPPED <count>".
+static const size_t max_backlog = 8 * 1024 * 1024;
+static const gint64 stall_time = 2 * G_USEC_PER_SEC;
+static const char* const response_dropped = "DROPPED";
 // Lines taken in one main-loop iteration, and the time they may take (microseconds), so
 // that the window still repaints and signals are served under a flood of commands.
 static const int slice_lines = 16384;
@@ -80,10 +84,16 @@ static struct {
   bool gated;    // writes only when poll says there is room, at most PIPE_BUF at a time
   bool broken;   // the reader has gone
   bool dropped;  // the one diagnostic about dropped replies was written
-  std::string backlog;
+  std::string backlog;  // replies not yet written, from backlog_pos on
+  size_t backlog_pos;
   guint out_watch;
-} ipc = {nullptr, 0,       0,  nullptr, -1,    {},    0,     false, false,
-         0,       nullptr, -1, false,   false, false, false, {},    0};
+  gint64 progress;              // when the controller last took replies, or they began to wait
+  unsigned long long dropping;  // replies dropped since the last one kept
+} ipc = {nullptr, 0,     0,     nullptr, -1, {}, 0, false, false, 0, nullptr,
+         -1,      false, false, false,   false, {}, 0, 0,     0,     0};
+
+// Bytes of replies waiting.
+static size_t waiting() { return ipc.backlog.size() - ipc.backlog_pos; }
 
 static bool running = false;
 
@@ -97,7 +107,7 @@ static gboolean on_writable(gint fd, GIOCondition condition, gpointer data) {
 
 // Writes what the descriptor takes without waiting; the rest waits for it to drain.
 static void flush_replies() {
-  size_t done = 0;
+  size_t done = ipc.backlog_pos;
   while (done < ipc.backlog.size() && !ipc.broken) {
     size_t n = ipc.backlog.size() - done;
     if (ipc.gated) {
@@ -108,6 +118,7 @@ static void flush_replies() {
     ssize_t w = write(ipc.out_fd, ipc.backlog.data() + done, n);
     if (w > 0) {
       done += static_cast<size_t>(w);
+      ipc.progress = g_get_monotonic_time();
     } else if (w < 0 && errno == EINTR) {
       continue;
     } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -117,8 +128,17 @@ static void flush_replies() {
     }
   }
   if (ipc.broken) done = ipc.backlog.size();
-  ipc.backlog.erase(0, done);
-  if (!ipc.backlog.empty() && !ipc.out_watch)
+  ipc.backlog_pos = done;
+  // What was written leaves the buffer once it is half of it, so a slow reader of a large
+  // backlog costs no more than a fast one.
+  if (ipc.backlog_pos == ipc.backlog.size()) {
+    ipc.backlog.clear();
+    ipc.backlog_pos = 0;
+  } else if (ipc.backlog_pos > ipc.backlog.size() / 2) {
+    ipc.backlog.erase(0, ipc.backlog_pos);
+    ipc.backlog_pos = 0;
+  }
+  if (waiting() > 0 && !ipc.out_watch)
     ipc.out_watch = g_unix_fd_add(ipc.out_fd, static_cast<GIOCondition>(G_IO_OUT | G_IO_ERR),
                                   on_writable, nullptr);
 }
@@ -133,12 +153,21 @@ static void reply(const char* word) {
   }
   if (ipc.broken) return;
   size_t length = strlen(word) + 1;
-  if (ipc.backlog.size() + length > max_backlog) {
+  bool stalled = waiting() > 0 && g_get_monotonic_time() - ipc.progress > stall_time;
+  if (stalled || waiting() + length + 32 > max_backlog) {
     if (!ipc.dropped) {
       fputs("lobeplot: the controller does not read the replies; dropping them\n", stderr);
       ipc.dropped = true;
     }
+    ipc.dropping++;
     return;
+  }
+  if (waiting() == 0) ipc.progress = g_get_monotonic_time();
+  if (ipc.dropping) {
+    char line[48];
+    snprintf(line, sizeof line, "%s %llu\n", response_dropped, ipc.dropping);
+    ipc.backlog.append(line);
+    ipc.dropping = 0;
   }
   ipc.backlog.append(word);
   ipc.backlog.push_back('\n');
@@ -154,6 +183,8 @@ static void open_replies(FILE* out) {
   ipc.out_fd = -1;
   ipc.own_fd = ipc.gated = ipc.broken = ipc.dropped = false;
   ipc.backlog.clear();
+  ipc.backlog_pos = 0;
+  ipc.dropping = 0;
   int fd = out ? fileno(out) : -1;
   if (fd < 0) return;
   fflush(out);
@@ -242,19 +273,26 @@ static void start_measurement(pattern_t* p) {
 static const gint64 redraw_gap = 40000;
 static struct {
   pattern_ui_t* hooked;  // the controller whose window is timed
-  gint64 began, cost;    // start of the running redraw, duration of the last one
+  gint64 began, cost;    // start of the running frame, duration of the last plot redraw
   gint64 last;           // when the stream last asked for a redraw
+  bool asked;            // the next frame draws the plot the stream asked for
   guint timer;
 } redraw;
 
 // The frame clock's paint phase of the window: layout and drawing of every widget.
 static void on_paint_begin(GdkFrameClock*, gpointer) { redraw.began = g_get_monotonic_time(); }
+// Only a frame that draws the plot tells its cost: the frames between, which draw only the
+// pattern list, would make a plot that grows with the pattern look cheap, and the plot be
+// drawn far more often than a fifth of the time.
 static void on_paint_end(GdkFrameClock*, gpointer) {
+  if (!redraw.asked) return;
+  redraw.asked = false;
   redraw.cost = g_get_monotonic_time() - redraw.began;
 }
 
 static void redraw_now(pattern_ui_t* ui) {
   redraw.last = g_get_monotonic_time();
+  redraw.asked = true;
   pattern_ui_sync_data(ui);
 }
 
@@ -318,6 +356,8 @@ static const char* handle_line(char* line, pattern_data_t* current) {
 
   if (g_ascii_strcasecmp(cmd, command_start) == 0) {
     if (running) stop_measurement(current);
+    // A full project takes no more patterns: the PUSHes that follow are refused too.
+    if (!pattern_can_add(ipc.pattern, 0)) return response_error;
     start_measurement(ipc.pattern);
     return response_ok;
   }

@@ -26,43 +26,121 @@ constexpr int kChunk = 51200;
 constexpr unsigned kZlibBuffer = 128 * 1024;
 constexpr int kSerialize = JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_PRETTY;
 
-// Bounds of what a load may decompress and hold, far above any real project. The values
-// of the document are bounded before the parser holds them: each takes a comma.
-constexpr size_t kMaxDocument = size_t{256} << 20;
+// Bounds of what a load may decompress and hold, far above any real project; the largest
+// project the window can make (PATTERN_MAX_PATTERNS, PATTERN_SIGNAL_MAX_SAMPLES) is within.
+constexpr size_t kMaxDocument = size_t{384} << 20;
 constexpr size_t kMaxText = size_t{1} << 20;
 constexpr size_t kMaxValues = PATTERN_SIGNAL_MAX_SAMPLES + 1000000;
-const char* const kTooLarge = "the project holds more than 256 MB of data";
+// Memory the parsed document may take as json-c's streamed reader builds it.
+constexpr size_t kMaxBuilt = size_t{800} << 20;
+// The fast reader holds the text, simdjson's tape and the document with its samples as
+// plain numbers; it takes only documents whose total stays below this.
+constexpr size_t kFastBuilt = size_t{900} << 20;
+const char* const kTooLarge = "the project holds more than 384 MB of data";
 const char* const kTooManySamples = "the project holds more than 10000000 samples";
+const char* const kTooManyPatterns = "the project holds more than 50000 patterns";
 const char* const kTooManyValues = "the project holds more than 11000000 values";
 const char* const kTextTooLong = "the project holds a text of more than 1 MB";
-const char* const kInvalidFormat = "Invalid file format";
+const char* const kTooMuchMemory = "the project needs more than 800 MB of memory";
 
-// Follows the document's text chunk by chunk: strings, their lengths and the commas
-// between values.
+// What json-c allocates for each part of a document, malloc's overhead included: an
+// object's hash table of 16 entries, an array's first 32 slots, a number with the copy of
+// its text, a string, a slot in an array or an object.
+constexpr size_t kCostObject = 800;
+constexpr size_t kCostArray = 400;
+constexpr size_t kCostNumber = 104;
+constexpr size_t kCostString = 64;
+constexpr size_t kCostSlot = 16;
+constexpr size_t kCostMember = 120;
+// What the fast reader adds for each value (tape and index), and what a sample costs it.
+constexpr size_t kCostTape = 24;
+constexpr size_t kCostPacked = 8;
+
+// Follows the document's text chunk by chunk: strings and their lengths, the values
+// between commas, and what either reader will build for them.
 struct scan_t {
   size_t bytes = 0, commas = 0, text = 0;
+  size_t built = 0;  // by json-c's reader
+  size_t fast = 0;   // by the fast reader, the text included
   bool in_string = false, escape = false;
+  bool expect = true;  // the next token starts a value
+  // The last string read, as far as it can be "samples", and whether it names the value
+  // that follows.
+  char key[8] = {};
+  size_t key_length = 0;
+  bool samples_key = false, samples_value = false;
+  size_t depth = 0, samples_depth = 0;  // samples_depth: inside a "samples" array
+  bool streamed = true;  // json-c's reader: refuses what it would build beyond kMaxBuilt
+
+  void value(char c) {
+    bool sample = depth > 0 && depth == samples_depth && c != '{' && c != '[' && c != '"';
+    built += kCostSlot;
+    fast += sample ? kCostTape : kCostSlot + kCostTape;
+    if (c == '{') {
+      built += kCostObject;
+      fast += kCostObject;
+    } else if (c == '[') {
+      built += kCostArray;
+      fast += kCostArray;
+    } else if (c == '"') {
+      built += kCostString;
+      fast += kCostString;
+    } else if (c != 'n') {  // null is no object
+      built += kCostNumber;
+      fast += sample ? kCostPacked : kCostNumber;
+    }
+  }
 
   // The reason the document is refused, or null.
   const char* feed(const char* data, size_t n) {
     bytes += n;
+    fast += n;
     if (bytes > kMaxDocument) return kTooLarge;
     for (size_t i = 0; i < n; i++) {
       char c = data[i];
       if (in_string) {
         if (++text > kMaxText) return kTextTooLong;
-        if (escape)
+        built++;
+        fast++;
+        if (escape) {
           escape = false;
-        else if (c == '\\')
+          key_length = sizeof key + 1;
+        } else if (c == '\\') {
           escape = true;
-        else if (c == '"')
+        } else if (c == '"') {
           in_string = false;
-      } else if (c == '"') {
+          samples_key = key_length == 7 && memcmp(key, "samples", 7) == 0;
+        } else if (key_length < sizeof key) {
+          key[key_length++] = c;
+        } else {
+          key_length = sizeof key + 1;
+        }
+        continue;
+      }
+      if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+      if (expect && c != ']' && c != '}') value(c);
+      expect = false;
+      if (c == '"') {
         in_string = true;
         text = 0;
-      } else if (c == ',' && ++commas > kMaxValues) {
-        return kTooManyValues;
+        key_length = 0;
+      } else if (c == '[' || c == '{') {
+        depth++;
+        if (c == '[' && samples_value) samples_depth = depth;
+        expect = true;
+      } else if (c == ']' || c == '}') {
+        if (depth == samples_depth) samples_depth = 0;
+        if (depth > 0) depth--;
+      } else if (c == ':') {
+        expect = true;
+        built += kCostMember;
+        fast += kCostMember;
+      } else if (c == ',') {
+        expect = true;
+        if (++commas > kMaxValues) return kTooManyValues;
       }
+      samples_value = c == ':' && samples_key;
+      if (streamed && built > kMaxBuilt) return kTooMuchMemory;
     }
     return nullptr;
   }
@@ -141,8 +219,7 @@ bool parse_file(const char* filename, json_object** doc, char** message) {
 // simdjson refuses, numbers json-c would type differently) is given up and
 // read again by parse_file, so results and messages stay json-c's.
 
-constexpr size_t kFastMax = size_t{64} << 20;  // beyond this, the streamed reader
-constexpr size_t kFastDepth = 16;               // far below json-c's limit of 32
+constexpr size_t kFastDepth = 16;  // far below json-c's limit of 32
 
 using packed_samples = std::vector<double>;
 
@@ -153,29 +230,101 @@ const packed_samples* packed(json_object* array) {
   return static_cast<const packed_samples*>(json_object_get_userdata(array));
 }
 
-// The whole text of a file through zlib, with simdjson's padding after it.
-bool read_whole(const char* filename, std::vector<char>& text, size_t& length) {
+// The text's likely length: a gzip file's last member states its size modulo
+// 2^32 in its last four bytes, a plain file is its own size. Only a hint for
+// the first allocation, which growing by doubling would copy and fault in
+// again and again; 0 when unknown. No more than deflate can expand the file
+// (1032:1), so a forged size cannot make a small file take much memory.
+size_t expected_length(const char* filename) {
+  int fd = open(filename, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  size_t hint = 0;
+  struct stat st;
+  unsigned char head[2], tail[4];
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 4) {
+    if (pread(fd, head, 2, 0) == 2 && head[0] == 0x1f && head[1] == 0x8b) {
+      if (pread(fd, tail, 4, st.st_size - 4) == 4)
+        hint = std::min(tail[0] | tail[1] << 8 | tail[2] << 16 | static_cast<size_t>(tail[3]) << 24,
+                        static_cast<size_t>(st.st_size) * 1032);
+    } else {
+      hint = static_cast<size_t>(st.st_size);
+    }
+  }
+  close(fd);
+  return std::min(hint, kMaxDocument);
+}
+
+// A text buffer grown by realloc: a large one moves by remapping, not by copying, and
+// holds no pages it was not written.
+struct text_t {
+  char* data = nullptr;
+  size_t capacity = 0;
+  text_t() = default;
+  text_t(const text_t&) = delete;
+  text_t& operator=(const text_t&) = delete;
+  ~text_t() { free(data); }
+  bool reserve(size_t n) {
+    if (n <= capacity) return true;
+    size_t next = std::max(capacity * 2, n);
+    char* grown = static_cast<char*>(realloc(data, next));
+    if (!grown) return false;
+    data = grown;
+    capacity = next;
+    return true;
+  }
+  void release() {
+    free(data);
+    data = nullptr;
+    capacity = 0;
+  }
+};
+
+// The whole text of a file through zlib, with simdjson's padding after it. Once the text
+// is too large for the fast reader it is only scanned to its end, so that a document the
+// streamed reader would refuse is refused before either builds anything; false with
+// *refused null when the document is left to the streamed reader.
+bool read_whole(const char* filename, text_t& text, size_t& length,
+                const char** refused) {
+  *refused = nullptr;
   gzFile gz = gzopen(filename, "rb");
   if (!gz) return false;
   gzbuffer(gz, kZlibBuffer);
+  scan_t scan;
+  scan.streamed = false;
+  // Sized once from what the file says of itself where it can.
+  if (!text.reserve(expected_length(filename) + kZlibBuffer + simdjson::SIMDJSON_PADDING)) {
+    gzclose(gz);
+    return false;
+  }
   length = 0;
-  bool ok = false;
+  bool keep = true, ok = false;
+  std::vector<char> scratch;
   for (;;) {
-    if (text.size() < length + kZlibBuffer + simdjson::SIMDJSON_PADDING)
-      text.resize(std::max(text.size() * 2, length + kZlibBuffer + simdjson::SIMDJSON_PADDING));
-    int n = gzread(gz, text.data() + length, kZlibBuffer);
+    if (keep && !text.reserve(length + kZlibBuffer + simdjson::SIMDJSON_PADDING)) break;
+    char* into = keep ? text.data + length : scratch.data();
+    int n = gzread(gz, into, kZlibBuffer);
     if (n < 0) break;
-    length += static_cast<size_t>(n);
-    if (length > kFastMax) break;
+    if (n > 0 && (*refused = scan.feed(into, static_cast<size_t>(n)))) break;
+    if (keep) length += static_cast<size_t>(n);
+    if (keep && scan.fast > kFastBuilt) {
+      keep = false;
+      scan.streamed = true;
+      if (scan.built > kMaxBuilt) {
+        *refused = kTooMuchMemory;
+        break;
+      }
+      text.release();
+      scratch.resize(kZlibBuffer);
+    }
     if (static_cast<unsigned>(n) < kZlibBuffer) {
       int err = Z_OK;
       gzerror(gz, &err);
-      ok = gzeof(gz) && err == Z_OK;
+      ok = keep && gzeof(gz) && err == Z_OK;
       break;
     }
   }
   gzclose(gz);
-  if (ok) memset(text.data() + length, 0, simdjson::SIMDJSON_PADDING);
+  if (ok) memset(text.data + length, 0, simdjson::SIMDJSON_PADDING);
   return ok;
 }
 
@@ -295,25 +444,75 @@ bool fast_convert(simdjson::dom::element e, json_object** out) {
   }
 }
 
+// NaN and the infinities, which json-c reads and simdjson does not, written as this
+// program writes them, become numbers of the same length that are no level either, so a
+// sample reads as the same gap. Only "line" takes a number where the two would differ:
+// a document with such a value there is left to json-c.
+const char* const kNonFinite[][2] = {
+    {"NaN", "1e9"}, {"Infinity", "10000e99"}, {"-Infinity", "-10000e99"}};
+const double kNonFiniteStandIn[] = {1e9, 10000e99, -10000e99};
+
+bool replace_non_finite(char* text, size_t n) {
+  bool any = false, in_string = false, escape = false, expect = true;
+  for (size_t i = 0; i < n; i++) {
+    char c = text[i];
+    if (in_string) {
+      if (escape)
+        escape = false;
+      else if (c == '\\')
+        escape = true;
+      else if (c == '"')
+        in_string = false;
+      continue;
+    }
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+    if (expect && (c == 'N' || c == 'I' || c == '-')) {
+      for (const auto& token : kNonFinite) {
+        size_t k = strlen(token[0]);
+        char after = i + k < n ? text[i + k] : ' ';
+        if (i + k <= n && memcmp(text + i, token[0], k) == 0 &&
+            strchr(" \n\r\t,]}", after) && after != '\0') {
+          memcpy(text + i, token[1], k);
+          any = true;
+          break;
+        }
+      }
+    }
+    expect = c == '[' || c == ',' || c == ':';
+    if (c == '"') in_string = true;
+  }
+  return any;
+}
+
 // The document of a file, when the fast reader is sure of it.
-bool fast_parse(const char* filename, json_object** doc) {
+// What the bounds refuse is refused here as the streamed reader would, with *refused set.
+bool fast_parse(const char* filename, json_object** doc, const char** refused) {
   *doc = nullptr;
   size_t length = 0;
-  std::vector<char> text;
-  if (!read_whole(filename, text, length)) return false;
-  if (length >= 3 && memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) return false;
-  // The bounds of the streamed reader hold here too: what they refuse is left to it, so
-  // that it is refused with the same message.
-  scan_t scan;
-  if (scan.feed(text.data(), length)) return false;
+  text_t text;
+  if (!read_whole(filename, text, length, refused)) return false;
+  if (length >= 3 && memcmp(text.data, "\xEF\xBB\xBF", 3) == 0) return false;
+  bool stand_ins = replace_non_finite(text.data, length);
   simdjson::dom::parser parser;
   if (parser.allocate(length, kFastDepth) != simdjson::SUCCESS) return false;
   simdjson::dom::element root;
-  if (parser.parse(reinterpret_cast<const uint8_t*>(text.data()), length, false).get(root) !=
+  if (parser.parse(reinterpret_cast<const uint8_t*>(text.data), length, false).get(root) !=
       simdjson::SUCCESS)
     return false;
   if (!root.is_object()) return false;
-  return fast_convert(root, doc);
+  if (!fast_convert(root, doc)) return false;
+  json_object* line = nullptr;
+  if (stand_ins && json_object_object_get_ex(*doc, "line", &line) &&
+      json_object_is_type(line, json_type_double)) {
+    for (double v : kNonFiniteStandIn) {
+      if (json_object_get_double(line) == v) {
+        json_object_put(*doc);
+        *doc = nullptr;
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 // Number of samples a pattern object brings.
@@ -333,21 +532,15 @@ bool valid_scale(int64_t scale) {
 
 // Checks what cannot be brought into range before anything is applied, so that a refused
 // file leaves the project as it was. Null when the document can be applied.
-const char* check(json_object* doc, bool* format) {
-  *format = false;
-  json_object* v;
-  // The scale selector knows 0 (ARRL) and the linear scales of 20 to 60 dB; any other
-  // scale has no meaning.
-  if ((v = member(doc, "scale", json_type_int)) &&
-      (json_object_get_int64(v) == INT64_MAX || !valid_scale(json_object_get_int64(v)))) {
-    *format = true;
-    return kInvalidFormat;
-  }
+const char* check(json_object* doc) {
   json_object* list = member(doc, "data", json_type_array);
   size_t total = 0, length = list ? json_object_array_length(list) : 0;
+  size_t patterns = 0;
   for (size_t i = 0; i < length; i++) {
-    total += sample_count(json_object_array_get_idx(list, i));
+    size_t n = sample_count(json_object_array_get_idx(list, i));
+    total += n;
     if (total > static_cast<size_t>(PATTERN_SIGNAL_MAX_SAMPLES)) return kTooManySamples;
+    if (n > 0 && ++patterns > static_cast<size_t>(PATTERN_MAX_PATTERNS)) return kTooManyPatterns;
   }
   return nullptr;
 }
@@ -417,7 +610,12 @@ void apply(pattern_t* p, json_object* doc) {
     pattern_set_title(p, title);
     g_free(title);
   }
-  if ((v = member(doc, "scale", json_type_int))) pattern_set_scale(p, json_object_get_int(v));
+  if ((v = member(doc, "scale", json_type_int))) {
+    // The scale selector knows 0 (ARRL) and the linear scales of 20 to 60 dB; another
+    // scale, as another tool may write, is drawn on the default one.
+    int64_t scale = json_object_get_int64(v);
+    pattern_set_scale(p, scale != INT64_MAX && valid_scale(scale) ? static_cast<int>(scale) : 0);
+  }
   if (json_object_object_get_ex(doc, "line", &v) && number(v))
     pattern_set_line(p, json_object_get_double(v));
   if ((v = member(doc, "interp", json_type_int))) {
@@ -631,9 +829,14 @@ bool pattern_json_load(pattern_t* p, const char* filename, char** message) {
   g_assert(message != NULL);
   *message = nullptr;
   json_object* doc = nullptr;
-  if (!(pattern_json_fast_reader && fast_parse(filename, &doc)) &&
-      !parse_file(filename, &doc, message))
-    return false;
+  const char* refused = nullptr;
+  if (!(pattern_json_fast_reader && fast_parse(filename, &doc, &refused))) {
+    if (refused) {
+      *message = g_strdup_printf("Failed to read a file:\n%s\n%s", filename, refused);
+      return false;
+    }
+    if (!parse_file(filename, &doc, message)) return false;
+  }
 
   json_object* version = nullptr;
   if (!json_object_object_get_ex(doc, "lobeplot", &version)) {
@@ -646,10 +849,8 @@ bool pattern_json_load(pattern_t* p, const char* filename, char** message) {
     json_object_put(doc);
     return false;
   }
-  bool format = false;
-  if (const char* refused = check(doc, &format)) {
-    *message = format ? g_strdup(refused)
-                      : g_strdup_printf("Failed to read a file:\n%s\n%s", filename, refused);
+  if (const char* refused = check(doc)) {
+    *message = g_strdup_printf("Failed to read a file:\n%s\n%s", filename, refused);
     json_object_put(doc);
     return false;
   }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "image-png.h"
 #include "pattern-data.h"
 #include "pattern-misc.h"
 #include "pattern-signal.h"
@@ -564,7 +565,7 @@ bool pattern_plot_to_file(const char* filename, pattern_t* p, pattern_plot_focus
     cairo_surface_finish(surface);
     ok = ok && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
   } else {
-    ok = ok && cairo_surface_write_to_png(surface, filename) == CAIRO_STATUS_SUCCESS;
+    ok = ok && image_png_write(surface, filename);
   }
   cairo_surface_destroy(surface);
   return ok;

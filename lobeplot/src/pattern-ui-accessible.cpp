@@ -45,6 +45,7 @@ char* describe_plot(GtkWidget*, gpointer ui) {
 
 void pattern_ui_accessible_init(pattern_ui_t* ui) {
   accessible_name_buttons(ui->window->window);
+  accessible_name_fields(ui->window->window);
   accessible_set(ui->window->b_color, "Pattern color", nullptr);
   accessible_keep_described(ui->window->plot, "Polar plot", describe_plot, ui);
 }

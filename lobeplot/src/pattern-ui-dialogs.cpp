@@ -55,6 +55,7 @@ static GtkWidget* message_dialog(GtkWidget* parent, GtkMessageType type, GtkButt
       gtk_message_dialog_new(as_window(parent), GTK_DIALOG_MODAL, type, buttons, nullptr);
   gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog), markup);
   gtk_window_set_title(GTK_WINDOW(dialog), title);
+  atk_object_set_name(gtk_widget_get_accessible(dialog), title);  // its title, not its kind
   if (!parent) gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   g_signal_connect(dialog, "realize", G_CALLBACK(platform_realize), nullptr);
   return dialog;
@@ -147,6 +148,7 @@ struct save_state_t {
   char* result;
   bool destroyed;
   bool reissued;  // the handler itself confirmed again with the extension added
+  bool typed_ext;  // a name ending in any filter's extension keeps it: it chose that format
 };
 }  // namespace
 
@@ -164,7 +166,16 @@ static void file_chooser_response(GtkDialog* dialog, int response, save_state_t*
   GtkFileFilter* filter = gtk_file_chooser_get_filter(fc);
   const char* ext =
       filter ? static_cast<const char*>(g_object_get_data(G_OBJECT(filter), ext_key)) : nullptr;
-  if (!ext || pattern_ui_dialog_has_ext(name, ext)) {
+  bool keep = !ext || pattern_ui_dialog_has_ext(name, ext);
+  if (!keep && st->typed_ext) {
+    GSList* filters = gtk_file_chooser_list_filters(fc);
+    for (GSList* l = filters; l && !keep; l = l->next) {
+      auto* other = static_cast<const char*>(g_object_get_data(G_OBJECT(l->data), ext_key));
+      keep = other && pattern_ui_dialog_has_ext(name, other);
+    }
+    g_slist_free(filters);
+  }
+  if (keep) {
     st->result = name;
     gtk_widget_destroy(GTK_WIDGET(dialog));
     return;
@@ -186,7 +197,7 @@ static void on_destroy(GtkWidget* widget, save_state_t* st) { st->destroyed = tr
 // A save chooser with one filter per (name, pattern, extension) triple.
 static char* run_save(GtkWidget* parent, const char* title,
                       std::initializer_list<std::array<const char*, 3>> filters,
-                      GtkWidget* extra = nullptr) {
+                      GtkWidget* extra = nullptr, bool typed_ext = false) {
   GtkWidget* dialog = chooser(parent, title, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save");
   GtkFileChooser* fc = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_create_folders(fc, TRUE);
@@ -200,7 +211,7 @@ static char* run_save(GtkWidget* parent, const char* title,
   }
   if (extra) gtk_file_chooser_set_extra_widget(fc, extra);
 
-  save_state_t st{nullptr, false, false};
+  save_state_t st{nullptr, false, false, typed_ext};
   g_signal_connect(dialog, "response", G_CALLBACK(file_chooser_response), &st);
   g_signal_connect(dialog, "destroy", G_CALLBACK(on_destroy), &st);
   while (!st.destroyed) {
@@ -225,7 +236,8 @@ char* pattern_ui_dialog_save(GtkWidget* parent) {
 
 char* pattern_ui_dialog_render(GtkWidget* parent) {
   return run_save(parent, "Render pattern plot",
-                  {{"PNG image", "*.png", ".png"}, {"SVG image", "*.svg", ".svg"}});
+                  {{"PNG image", "*.png", ".png"}, {"SVG image", "*.svg", ".svg"}}, nullptr,
+                  true);
 }
 
 char* pattern_ui_dialog_export(GtkWidget* parent) {

@@ -33,15 +33,16 @@ gboolean pattern_ui_plot_motion(GtkWidget* widget, GdkEventMotion* event, patter
   pattern_signal_t* s = pointed_signal(ui);
   if (!s) return TRUE;
   int size = pattern_get_size(ui->pattern);
-  int i = pattern_ui_plot_sample(pattern_ui_plot_angle(size, event->x, event->y),
-                                 pattern_signal_count(s));
+  // Pointer positions in plot pixels, also while the plot is shown scaled down.
+  double k = pattern_ui_window_plot_scale(ui->window), x = event->x * k, y = event->y * k;
+  int i = pattern_ui_plot_sample(pattern_ui_plot_angle(size, x, y), pattern_signal_count(s));
   bool redraw = false;
   if (ui->rotating_idx != -1 && i != ui->rotating_idx) {
     pattern_signal_rotate(s, ui->rotating_idx - i);
     ui->rotating_idx = i;
     redraw = true;
   }
-  int focus = pattern_ui_plot_on_plot(size, event->x, event->y) ? i : -1;
+  int focus = pattern_ui_plot_on_plot(size, x, y) ? i : -1;
   if (focus != ui->focus_idx) {
     ui->focus_idx = focus;
     redraw = true;
@@ -59,12 +60,13 @@ gboolean pattern_ui_plot_click(GtkWidget* widget, GdkEventButton* event, pattern
   }
   if (event->type != GDK_BUTTON_PRESS) return FALSE;
   int size = pattern_get_size(ui->pattern);
-  if (!pattern_ui_plot_on_plot(size, event->x, event->y)) return FALSE;
+  double k = pattern_ui_window_plot_scale(ui->window), x = event->x * k, y = event->y * k;
+  if (!pattern_ui_plot_on_plot(size, x, y)) return FALSE;
   if (event->button == 1) {
     ui->rotating_idx = ui->focus_idx;
   } else if (event->button == 3) {
     char* info =
-        pattern_misc_info_all(ui->pattern, pattern_ui_plot_angle(size, event->x, event->y));
+        pattern_misc_info_all(ui->pattern, pattern_ui_plot_angle(size, x, y));
     // The read-out is markup of its own making, shown as it is.
     pattern_ui_dialog_markup(pattern_ui_get_plot_window(ui), GTK_MESSAGE_INFO, "Interpolation",
                              info);

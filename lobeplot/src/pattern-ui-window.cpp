@@ -1,5 +1,6 @@
 #include "pattern-ui-window.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -32,6 +33,51 @@ static void pack(GtkWidget* box, GtkWidget* w, bool expand = false) {
   gtk_box_pack_start(GTK_BOX(box), w, expand, expand, 0);
 }
 
+// Room the window manager's frame takes around a window: a title bar and thin borders.
+constexpr int kFrameHeight = 48;
+constexpr int kFrameWidth = 16;
+// Never scaled below this, however small the screen.
+constexpr int kPlotMin = 200;
+
+// The work area of the monitor the window is on, or will be on.
+static bool work_area(GtkWidget* window, GdkRectangle* area) {
+  GdkDisplay* display = gtk_widget_get_display(window);
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
+                                   : gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return false;
+  gdk_monitor_get_workarea(monitor, area);
+  return area->width > 0 && area->height > 0;
+}
+
+void pattern_ui_window_set_plot_size(pattern_ui_window_t* w, int size) {
+  w->plot_size = size;
+  int side = size;
+  GdkRectangle area;
+  if (!w->detached && work_area(w->window, &area)) {
+    // What the rest of the window needs: its natural height without the plot's row.
+    int plot_height = 0, box_height = 0;
+    gtk_widget_get_size_request(w->plot, nullptr, &plot_height);
+    gtk_widget_get_preferred_height(w->box, nullptr, &box_height);
+    int border = 2 * static_cast<int>(gtk_container_get_border_width(GTK_CONTAINER(w->window)));
+    int rest = box_height - std::max(plot_height, 0) + border + kFrameHeight;
+    side = std::min({size, area.height - rest, area.width - border - kFrameWidth});
+    side = std::max(side, std::min(size, kPlotMin));
+  }
+  gtk_widget_set_size_request(w->plot, side, side);
+}
+
+double pattern_ui_window_plot_scale(const pattern_ui_window_t* w) {
+  int shown = gtk_widget_get_allocated_width(w->plot);
+  return shown > 0 && shown < w->plot_size ? static_cast<double>(w->plot_size) / shown : 1.0;
+}
+
+static void refit(GtkWidget* widget, pattern_ui_window_t* w) {
+  pattern_ui_window_set_plot_size(w, w->plot_size);
+}
+
 static gboolean plot_window_delete(GtkWidget* widget, GdkEvent* event, pattern_ui_window_t* w) {
   // Closing the plot window puts the plot back; the window itself is kept.
   pattern_ui_window_attach(w);
@@ -48,6 +94,7 @@ pattern_ui_window_t* pattern_ui_window_new() {
   gtk_window_set_position(GTK_WINDOW(w->window), GTK_WIN_POS_CENTER);
   gtk_container_set_border_width(GTK_CONTAINER(w->window), 5);
   g_signal_connect(w->window, "realize", G_CALLBACK(platform_realize), nullptr);
+  g_signal_connect(w->window, "realize", G_CALLBACK(refit), w);
 
   w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
   gtk_container_add(GTK_CONTAINER(w->window), w->box);
@@ -111,6 +158,7 @@ pattern_ui_window_t* pattern_ui_window_new() {
   gtk_widget_set_no_show_all(w->separator, TRUE);
   pack(w->box_plot, w->separator, true);
   w->plot = gtk_drawing_area_new();
+  w->plot_size = 600;
   gtk_widget_set_size_request(w->plot, 600, 600);
   gtk_widget_add_events(w->plot, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
                                      GDK_BUTTON_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK);
@@ -132,6 +180,20 @@ pattern_ui_window_t* pattern_ui_window_new() {
                10, nullptr);
   gtk_cell_renderer_text_set_fixed_height_from_font(GTK_CELL_RENDERER_TEXT(w->list_cell), 1);
   gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(w->list), w->list_cell, TRUE);
+  // Sized by its cell, not by its widest row: measuring every row would make each layout
+  // of the window cost as many rows as the project holds.
+  GtkWidget* shown = gtk_bin_get_child(GTK_BIN(w->list));
+  if (shown && GTK_IS_CELL_VIEW(shown)) gtk_cell_view_set_fit_model(GTK_CELL_VIEW(shown), FALSE);
+  // Its rows pop up as a list, not as a menu: a menu holds an item of its own, and a row
+  // reference, for every row, and lists them in ways that cost as many rows with every
+  // row added or selected.
+  GtkCssProvider* as_list = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(as_list, "combobox { -GtkComboBox-appears-as-list: 1; }", -1,
+                                  nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(w->list),
+                                 GTK_STYLE_PROVIDER(as_list),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(as_list);
   pack(w->box_list, w->list, true);
   w->b_export = image_button("Export", "document-save", GTK_ICON_SIZE_BUTTON);
   pack(w->box_list, w->b_export);
@@ -183,7 +245,14 @@ pattern_ui_window_t* pattern_ui_window_new() {
   gtk_label_set_ellipsize(GTK_LABEL(w->l_figures), PANGO_ELLIPSIZE_END);
   gtk_label_set_max_width_chars(GTK_LABEL(w->l_figures), 1);
   gtk_label_set_xalign(GTK_LABEL(w->l_figures), 0.0);
-  pack(w->box_figures, w->l_figures, true);
+  // The measurement read-out is a line under the figures, shown only while one runs.
+  GtkWidget* box_readouts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  pack(w->box_figures, box_readouts, true);
+  gtk_box_pack_start(GTK_BOX(box_readouts), w->l_figures, TRUE, TRUE, 0);
+  w->l_measuring = gtk_label_new("");
+  gtk_label_set_xalign(GTK_LABEL(w->l_measuring), 0.0);
+  gtk_widget_set_no_show_all(w->l_measuring, TRUE);
+  gtk_box_pack_start(GTK_BOX(box_readouts), w->l_measuring, FALSE, FALSE, 0);
   w->b_copy_figures = labelled_button("Copy figures", "edit-copy", GTK_ICON_SIZE_BUTTON);
   pack(w->box_figures, w->b_copy_figures);
 
@@ -201,6 +270,7 @@ pattern_ui_window_t* pattern_ui_window_new() {
 
 void pattern_ui_window_free(pattern_ui_window_t* w) {
   if (!w) return;
+  if (w->measuring_timer) g_source_remove(w->measuring_timer);
   if (w->window_plot) gtk_widget_destroy(w->window_plot);
   if (w->window) gtk_widget_destroy(w->window);
   delete w;
@@ -244,6 +314,8 @@ void pattern_ui_window_detach(pattern_ui_window_t* w) {
   gtk_container_remove(GTK_CONTAINER(w->box_plot), w->plot);
   gtk_container_add(GTK_CONTAINER(w->window_plot), w->plot);
   g_object_unref(w->plot);
+  // The plot window shows the plot at its own size.
+  pattern_ui_window_set_plot_size(w, w->plot_size);
   gtk_widget_show(w->separator);
   // Shown over the main window, then left to stand on its own.
   gtk_window_set_transient_for(GTK_WINDOW(w->window_plot), GTK_WINDOW(w->window));
@@ -261,6 +333,18 @@ void pattern_ui_window_attach(pattern_ui_window_t* w) {
   gtk_container_remove(GTK_CONTAINER(w->window_plot), w->plot);
   gtk_box_set_center_widget(GTK_BOX(w->box_plot), w->plot);
   g_object_unref(w->plot);
+  pattern_ui_window_set_plot_size(w, w->plot_size);
+}
+
+char* pattern_ui_window_measuring_text(gint64 elapsed_us, int samples) {
+  gint64 s = elapsed_us > 0 ? elapsed_us / G_USEC_PER_SEC : 0;
+  char* time = s >= 3600
+                   ? g_strdup_printf("%d:%02d:%02d", static_cast<int>(s / 3600),
+                                     static_cast<int>(s / 60 % 60), static_cast<int>(s % 60))
+                   : g_strdup_printf("%d:%02d", static_cast<int>(s / 60), static_cast<int>(s % 60));
+  char* text = g_strdup_printf("Measuring %s, %d sample%s", time, samples, samples == 1 ? "" : "s");
+  g_free(time);
+  return text;
 }
 
 gboolean pattern_ui_window_delete(GtkWidget* widget, GdkEvent* event, pattern_ui_window_t* w) {

@@ -73,9 +73,15 @@ struct pattern_ui_window_t {
   GtkWidget* box_figures;
   GtkWidget* l_figures;
   GtkWidget* b_copy_figures;
+  // While a measurement streams in: how long it has run and how many samples it holds,
+  // brought up to date by a timer.
+  GtkWidget* l_measuring;
+  gint64 measuring_since;  // monotonic time of its start
+  guint measuring_timer;   // 0 when not measuring
 
   GtkWidget* window_plot;
   bool detached;
+  int plot_size;  // the plot's own size (the project's), whatever is shown of it
 };
 
 // Builds both windows; nothing is shown yet.
@@ -86,8 +92,16 @@ void pattern_ui_window_free(pattern_ui_window_t* w);
 void pattern_ui_window_set_title(pattern_ui_window_t* w, const char* filename);
 // The project name shown in the titles: the base name without ".gz" and ".lobp".
 char* pattern_ui_window_title_name(const char* filename);
+// Sizes the drawing area for a plot of size × size pixels: that size in the plot window, and
+// in the main window as long as the window fits the work area of its monitor; beyond that
+// the plot is shown scaled down, so that every control stays on the screen.
+void pattern_ui_window_set_plot_size(pattern_ui_window_t* w, int size);
+// Plot pixels per pixel of the drawing area: 1, or more while the plot is shown scaled down.
+double pattern_ui_window_plot_scale(const pattern_ui_window_t* w);
 // Moves the plot into its own window and back.
 void pattern_ui_window_detach(pattern_ui_window_t* w);
 void pattern_ui_window_attach(pattern_ui_window_t* w);
+// The measurement read-out: "Measuring 1:05, 909 samples". New text.
+char* pattern_ui_window_measuring_text(gint64 elapsed_us, int samples);
 // "delete-event" of the main window, after the controller's: closes the plot window too.
 gboolean pattern_ui_window_delete(GtkWidget* widget, GdkEvent* event, pattern_ui_window_t* w);

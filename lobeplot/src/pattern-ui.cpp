@@ -1,6 +1,7 @@
 #include "pattern-ui.h"
 
 #include <array>
+#include <cmath>
 #include <initializer_list>
 
 #include "dialog-run.h"
@@ -167,7 +168,7 @@ void pattern_ui_sync_full(pattern_ui_t* ui) {
   pattern_t* p = ui->pattern;
   ui->blocked++;
   int size = pattern_get_size(p);
-  gtk_widget_set_size_request(w->plot, size, size);
+  pattern_ui_window_set_plot_size(w, size);
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(w->s_size), size);
   gtk_entry_set_text(GTK_ENTRY(w->e_title), pattern_get_title(p));
   int scale_item = -1;
@@ -219,8 +220,47 @@ static void select_quietly(pattern_ui_t* ui, GtkTreeIter* iter) {
   pattern_ui_sync(ui, !any, false);
 }
 
+// Shows or hides the measurement read-out; one line more or less, so the plot may have to
+// give way on a small screen.
+static void show_measuring_line(pattern_ui_window_t* w, bool on) {
+  if (gtk_widget_get_visible(w->l_measuring) == on) return;
+  gtk_widget_set_visible(w->l_measuring, on);
+  pattern_ui_window_set_plot_size(w, w->plot_size);
+}
+
+static gboolean show_measuring(gpointer data) {
+  auto* ui = static_cast<pattern_ui_t*>(data);
+  pattern_ui_window_t* w = ui->window;
+  if (!ui->interactive) {
+    show_measuring_line(w, false);
+    w->measuring_timer = 0;
+    return G_SOURCE_REMOVE;
+  }
+  pattern_data_t* current = pattern_get_current(ui->pattern);
+  int samples = current ? pattern_signal_count(pattern_data_get_signal(current)) : 0;
+  char* text =
+      pattern_ui_window_measuring_text(g_get_monotonic_time() - w->measuring_since, samples);
+  GtkLabel* label = GTK_LABEL(w->l_measuring);
+  if (g_strcmp0(gtk_label_get_text(label), text) != 0) gtk_label_set_text(label, text);
+  g_free(text);
+  show_measuring_line(w, true);
+  return G_SOURCE_CONTINUE;
+}
+
+// The read-out of a measurement, its clock started anew with each one. It is hidden by the
+// timer's next round after the end, not at once: a controller that sends one short
+// measurement after the other would otherwise change the window's layout with each.
+static void measuring(pattern_ui_t* ui, bool on) {
+  pattern_ui_window_t* w = ui->window;
+  if (!on) return;
+  w->measuring_since = g_get_monotonic_time();
+  if (!w->measuring_timer) w->measuring_timer = g_timeout_add(500, show_measuring, ui);
+  show_measuring(ui);
+}
+
 void pattern_ui_set_interactive(pattern_ui_t* ui, bool value) {
   ui->interactive = value;
+  measuring(ui, value);
   if (value) {
     select_quietly(ui, nullptr);
     pattern_ui_sync(ui, true, true);
@@ -234,13 +274,10 @@ void pattern_ui_interactive(pattern_ui_t* ui, bool value) {
   redraw_plot(ui);
 }
 
-void pattern_ui_list_detach(pattern_ui_t* ui) {
-  GtkComboBox* list = GTK_COMBO_BOX(ui->window->list);
-  if (!gtk_combo_box_get_model(list)) return;
-  ui->blocked++;  // the selection does not change: the rows only come in
-  gtk_combo_box_set_model(list, nullptr);
-  ui->blocked--;
-}
+// The selector keeps the project's list: setting a model again builds a menu item for
+// every row, so a measurement (START ... STOP) or an import would cost as many rows as the
+// project holds. The rows only come in; the selection follows at the end of a slice.
+void pattern_ui_list_detach(pattern_ui_t* ui) {}
 
 bool pattern_ui_list_whole(pattern_ui_t* ui) {
   return gtk_combo_box_get_model(GTK_COMBO_BOX(ui->window->list)) == model_of(ui);
@@ -248,36 +285,27 @@ bool pattern_ui_list_whole(pattern_ui_t* ui) {
 
 void pattern_ui_list_attach(pattern_ui_t* ui, bool measuring) {
   GtkTreeModel* model = model_of(ui);
-  pattern_data_t* current = pattern_get_current(ui->pattern);
-  if (!measuring && gtk_combo_box_get_model(GTK_COMBO_BOX(ui->window->list)) != model) {
-    // The whole list again, with the current pattern's row active.
+  GtkComboBox* list = GTK_COMBO_BOX(ui->window->list);
+  if (gtk_combo_box_get_model(list) != model) {
     ui->blocked++;
-    gtk_combo_box_set_model(GTK_COMBO_BOX(ui->window->list), model);
+    gtk_combo_box_set_model(list, model);
     ui->blocked--;
-    GtkTreeIter iter;
-    int n = gtk_tree_model_iter_n_children(model, nullptr);
-    for (int k = n - 1; k >= 0 && current; k--) {
-      pattern_data_t* data = nullptr;
-      if (!gtk_tree_model_iter_nth_child(model, &iter, nullptr, k)) break;
-      gtk_tree_model_get(model, &iter, PATTERN_COLUMN_DATA, &data, -1);
-      if (data == current) {
+  }
+  // The current pattern's row active; a measurement is the last row or near it.
+  pattern_data_t* current = pattern_get_current(ui->pattern);
+  GtkTreeIter iter;
+  int n = gtk_tree_model_iter_n_children(model, nullptr);
+  for (int k = n - 1; k >= 0 && current; k--) {
+    pattern_data_t* data = nullptr;
+    if (!gtk_tree_model_iter_nth_child(model, &iter, nullptr, k)) break;
+    gtk_tree_model_get(model, &iter, PATTERN_COLUMN_DATA, &data, -1);
+    if (data == current) {
+      GtkTreeIter active;
+      if (!gtk_combo_box_get_active_iter(list, &active) || active.user_data != iter.user_data)
         select_quietly(ui, &iter);
-        break;
-      }
+      break;
     }
-    return;
   }
-  if (measuring && current) {
-    if (!ui->measuring) ui->measuring = gtk_list_store_new(2, G_TYPE_POINTER, G_TYPE_INT);
-    gtk_list_store_clear(ui->measuring);
-    int n = gtk_tree_model_iter_n_children(model, nullptr);
-    gtk_list_store_insert_with_values(ui->measuring, nullptr, -1, PATTERN_COLUMN_DATA, current, 1,
-                                      n - 1, -1);
-    model = GTK_TREE_MODEL(ui->measuring);
-  }
-  ui->blocked++;
-  gtk_combo_box_set_model(GTK_COMBO_BOX(ui->window->list), model);
-  ui->blocked--;
 }
 
 /* List */
@@ -297,15 +325,9 @@ static void list_cell_text(GtkCellLayout* layout, GtkCellRenderer* cell, GtkTree
   pattern_data_t* pd = nullptr;
   gtk_tree_model_get(model, iter, PATTERN_COLUMN_DATA, &pd, -1);
   if (!pd) return;
-  auto* ui = static_cast<pattern_ui_t*>(data);
-  int n = 0;
-  if (ui->measuring && model == GTK_TREE_MODEL(ui->measuring)) {
-    gtk_tree_model_get(model, iter, 1, &n, -1);  // its place in the whole list
-  } else {
-    GtkTreePath* path = gtk_tree_model_get_path(model, iter);
-    n = gtk_tree_path_get_indices(path)[0];
-    gtk_tree_path_free(path);
-  }
+  GtkTreePath* path = gtk_tree_model_get_path(model, iter);
+  int n = gtk_tree_path_get_indices(path)[0];
+  gtk_tree_path_free(path);
   char* text = pattern_ui_format_desc(n, pd);
   g_object_set(cell, "text", text, "strikethrough", pattern_data_get_hide(pd) ? TRUE : FALSE,
                nullptr);
@@ -449,25 +471,7 @@ void pattern_ui_export(GtkWidget* widget, pattern_ui_t* ui) {
 }
 
 static void import_error(pattern_ui_t* ui, int result, const char* filename) {
-  const char* format;
-  switch (result) {
-    case PATTERN_IMPORT_ERROR_OPEN:
-      format = "Unable to open the file:\n%s";
-      break;
-    case PATTERN_IMPORT_ERROR_FORMAT:
-      format = "Invalid file format:\n%s";
-      break;
-    case PATTERN_IMPORT_ERROR_EMPTY:
-      format = "This file does not contain any signal samples:\n%s";
-      break;
-    case PATTERN_IMPORT_ERROR_SIZE:
-      format = "This file holds more than 10000000 signal samples:\n%s";
-      break;
-    default:
-      format = "Unknown error:\n%s";
-      break;
-  }
-  char* text = g_markup_printf_escaped(format, filename);
+  char* text = g_markup_printf_escaped("%s:\n%s", pattern_import_message(result), filename);
   pattern_ui_dialog_markup(ui->window->window, GTK_MESSAGE_ERROR, title_error, text);
   g_free(text);
 }
@@ -557,7 +561,7 @@ void pattern_ui_clear(GtkWidget* widget, pattern_ui_t* ui) {
 
 static void pattern_ui_size(GtkSpinButton* spin, pattern_ui_t* ui) {
   int size = gtk_spin_button_get_value_as_int(spin);
-  gtk_widget_set_size_request(ui->window->plot, size, size);
+  pattern_ui_window_set_plot_size(ui->window, size);
   if (ui->blocked) return;
   pattern_set_size(ui->pattern, size);
   redraw_plot(ui);
@@ -630,15 +634,19 @@ static gboolean pattern_ui_plot(GtkWidget* widget, cairo_t* cr, pattern_ui_t* ui
   cairo_surface_t* picture =
       window ? gdk_window_create_similar_image_surface(window, CAIRO_FORMAT_ARGB32, width, height, 0)
              : nullptr;
+  // A plot larger than the screen allows is shown scaled down.
+  double scale = 1.0 / pattern_ui_window_plot_scale(ui->window);
   if (picture && cairo_surface_status(picture) == CAIRO_STATUS_SUCCESS) {
     cairo_t* pcr = cairo_create(picture);
     cairo_set_antialias(pcr, CAIRO_ANTIALIAS_FAST);
+    cairo_scale(pcr, scale, scale);
     pattern_plot(pcr, ui->pattern, plot_focus(ui));
     cairo_destroy(pcr);
     cairo_set_source_surface(cr, picture, 0, 0);
     cairo_paint(cr);
   } else {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
+    cairo_scale(cr, scale, scale);
     pattern_plot(cr, ui->pattern, plot_focus(ui));
   }
   if (picture) cairo_surface_destroy(picture);
@@ -651,13 +659,24 @@ static gboolean pattern_ui_plot(GtkWidget* widget, cairo_t* cr, pattern_ui_t* ui
 void pattern_ui_sync_figures(pattern_ui_t* ui) {
   pattern_data_t* current = pattern_get_current(ui->pattern);
   char* text = nullptr;
+  char* note = nullptr;
   if (current) {
     pattern_figures_t f = pattern_figures(pattern_data_get_signal(current));
     text = pattern_figures_format_readout(&f, pattern_get_full_angle(ui->pattern));
+    // Figures of a noisy curve rest on a smoothed copy of it: the read-out says so.
+    if (f.smoothing > 1 && !std::isnan(f.bearing))
+      note = g_strdup_printf("Measured on the curve averaged over %d samples: its levels scatter "
+                             "by about %.1f dB",
+                             f.smoothing, f.noise);
   }
   GtkLabel* label = GTK_LABEL(ui->window->l_figures);
   if (g_strcmp0(gtk_label_get_text(label), text ? text : "") != 0)
     gtk_label_set_text(label, text ? text : "");
+  GtkWidget* widget = ui->window->l_figures;
+  char* shown = gtk_widget_get_tooltip_text(widget);
+  if (g_strcmp0(shown, note) != 0) gtk_widget_set_tooltip_text(widget, note);
+  g_free(shown);
+  g_free(note);
   g_free(text);
 }
 
@@ -800,7 +819,6 @@ static void free_controller(pattern_ui_t* ui) {
   for (GtkWidget* top : {w->window, w->window_plot})
     if (top) disconnect_tree(top, ui);
   pattern_ui_window_free(w);
-  if (ui->measuring) g_object_unref(ui->measuring);
   delete ui;
 }
 

@@ -14,8 +14,6 @@ struct pattern_ui_t {
   int rotating_idx;  // where a drag last turned the pattern, -1 when not dragging
   int blocked;       // > 0 while the controller writes into widgets
   bool interactive;  // a measurement from the control stream is running
-  // Owned: the one row the selector shows while measurements come in.
-  GtkListStore* measuring;
 };
 
 // Creates the windows and the controller for the project and shows the main window.
@@ -40,12 +38,10 @@ void pattern_ui_interactive(pattern_ui_t* ui, bool value);
 void pattern_ui_sync_figures(pattern_ui_t* ui);
 // The same without redrawing the plot, for updates that redraw once at their end.
 void pattern_ui_set_interactive(pattern_ui_t* ui, bool value);
-// Rows added in a batch (the control stream's slices): the selector leaves the list while
-// they come in, instead of updating its menu, at a cost that grows with the list, for
-// every single row. Attaching gives it a list of just the current pattern while
-// measurements come in (the list cannot be used during one), which keeps every update of
-// the selector as cheap however many patterns there are; or the whole list again, with the
-// current pattern's row active.
+// Rows added in a batch (the control stream's slices). The selector keeps the project's
+// list throughout, sized by its cell and popped up as a list, so a row coming in or a row
+// made active costs it the same however many patterns there are. Detaching leaves it as
+// it is; attaching makes the current pattern's row active, during a measurement or after.
 void pattern_ui_list_detach(pattern_ui_t* ui);
 void pattern_ui_list_attach(pattern_ui_t* ui, bool measuring);
 // The selector shows the whole list.

@@ -300,6 +300,17 @@ long long pattern_get_sample_count(const pattern_t* p) {
   return p->samples;
 }
 
+int pattern_get_count(const pattern_t* p) {
+  g_assert(p != NULL);
+  return gtk_tree_model_iter_n_children(tree(p), nullptr);
+}
+
+bool pattern_can_add(const pattern_t* p, long long samples) {
+  g_assert(p != NULL);
+  return pattern_get_count(p) < PATTERN_MAX_PATTERNS &&
+         samples <= PATTERN_SIGNAL_MAX_SAMPLES - p->samples;
+}
+
 void pattern_grown(pattern_t* p, int samples) {
   g_assert(p != NULL);
   p->samples += samples;

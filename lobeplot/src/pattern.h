@@ -10,6 +10,9 @@
 
 // Longest title the window's title entry takes, in characters.
 constexpr int PATTERN_TITLE_MAX = 100;
+// Most patterns a project may hold. With PATTERN_SIGNAL_MAX_SAMPLES these are the bounds
+// a project keeps whichever way patterns come in, so that whatever is saved loads.
+constexpr int PATTERN_MAX_PATTERNS = 50000;
 
 // The window controller, defined by the window code as struct pattern_ui_t.
 struct pattern_ui_t;
@@ -99,6 +102,9 @@ int pattern_get_visible_count(const pattern_t* p);
 // Samples the project holds, without walking the list: counted when patterns are added
 // and removed, and told of samples pushed into a pattern already in the list.
 long long pattern_get_sample_count(const pattern_t* p);
+int pattern_get_count(const pattern_t* p);
+// Whether a pattern of this many samples may join the project within its bounds.
+bool pattern_can_add(const pattern_t* p, long long samples);
 void pattern_grown(pattern_t* p, int samples);
 // Highest signal peak over all patterns, hidden ones included; NaN if none.
 double pattern_get_peak(const pattern_t* p);

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <json-c/json.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -102,8 +103,12 @@ TEST_F(BatchTest, UsageErrorsExitTwoAndWriteNothing) {
   } cases[] = {
       {{"--figures"}, "lobeplot: no file given\n"},
       {{"--render", out}, "lobeplot: no file given\n"},
-      {{"--render"}, "lobeplot: unknown option or missing value\n"},
-      {{"--figures", "--bogus", ant}, "lobeplot: unknown option or missing value\n"},
+      {{"--render"}, "lobeplot: option --render needs a value\n"},
+      {{"--figures", "--bogus", ant}, "lobeplot: unknown option --bogus\n"},
+      {{"--figures", "--dark=1", ant}, "lobeplot: option --dark takes no value\n"},
+      // Only the two picture formats, whatever the case; no extension stays PNG.
+      {{"--render", path("x.jpg"), ant}, "lobeplot: --render writes .png or .svg files\n"},
+      {{"--render", path("x.svg.gz"), ant}, "lobeplot: --render writes .png or .svg files\n"},
       {{"--render", out, "--figures", ant},
        "lobeplot: --render and --figures exclude each other\n"},
       {{"--render", out, "--format", "json", ant}, "lobeplot: --format goes with --figures\n"},
@@ -132,6 +137,92 @@ TEST_F(BatchTest, UsageErrorsExitTwoAndWriteNothing) {
     EXPECT_EQ(r.out, "") << what;
     EXPECT_FALSE(exists("out.png")) << what;
   }
+}
+
+// The window is not opened on a command line it does not understand, and the help and the
+// version need no display.
+TEST_F(BatchTest, HelpVersionAndMistakesOfTheWindow) {
+  run_t help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  // The short text first, then every option of every mode.
+  EXPECT_EQ(help.out.rfind("lobeplot 1.1.1-git - antenna pattern plotting and analysis software\n"
+                           "usage: lobeplot [-i] [-d] project\n",
+                           0),
+            0u)
+      << help.out;
+  for (const char* option : {"--render", "--figures", "--open", "--size", "--dark", "--format",
+                             "--version", "usage: lobeplot --render OUT.png|OUT.svg"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+
+  run_t version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("lobeplot ") + PROJECT_VERSION + "\n");
+  EXPECT_EQ(version.err, "");
+
+  // One line each: no GTK warning about a missing display, so no window was tried.
+  struct {
+    std::vector<std::string> args;
+    const char* reason;
+  } cases[] = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"-x", ant}, "unknown option -x"},
+      {{"-d", "-ix"}, "unknown option -x"},
+      {{"-i", "--open=yes", ant}, "option --open takes no value"},
+  };
+  for (const auto& c : cases) {
+    run_t r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.reason;
+    EXPECT_EQ(r.out, "") << c.reason;
+    EXPECT_EQ(r.err,
+              std::string("lobeplot: ") + c.reason + " (lobeplot --help lists the options)\n");
+  }
+}
+
+// A picture drawn over one of the files it is drawn from would destroy it, by its own name or
+// through a link.
+TEST_F(BatchTest, RenderRefusesToOverwriteAnInput) {
+  std::string input = path("in.png");
+  std::string own = whole(ant);
+  { std::ofstream(input, std::ios::binary) << own; }
+  std::string link = path("link.svg");
+  ASSERT_EQ(symlink(input.c_str(), link.c_str()), 0);
+  struct {
+    std::string out;
+    std::vector<std::string> files;
+  } cases[] = {
+      {input, {input}},
+      {link, {ant, input}},
+      {path("./in.png"), {sinclair, input}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--render", c.out};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    run_t r = run(args);
+    EXPECT_EQ(r.status, 2) << c.out;
+    EXPECT_NE(r.err.find("lobeplot: the output file is one of the inputs: " + input + "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(whole(input), own) << c.out;
+  }
+}
+
+// The command line says what the window says about a file of too many samples.
+TEST_F(BatchTest, ImportMessagesAsTheWindowWritesThem) {
+  std::string big = path("big.tuvexp");
+  {
+    std::ofstream f(big);
+    f << "0\nbig\n";
+    std::string block;
+    for (int i = 0; i < 1000; i++) block += "1\n";
+    for (int i = 0; i < 10001; i++) f << block;
+  }
+  run_t r = run({"--figures", big});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(
+      r.err.find("lobeplot: This file holds more than 10000000 signal samples: " + big + "\n"),
+      std::string::npos)
+      << r.err;
 }
 
 TEST_F(BatchTest, FileErrorsExitOneWithTheReason) {

@@ -54,6 +54,10 @@ TEST_F(DialogTest, SaveChoosersAddTheFilterExtension) {
       {pattern_ui_dialog_render, "Render pattern plot", "image.PNG", 0, "image.PNG"},
       {pattern_ui_dialog_render, "Render pattern plot", "image", 0, "image.png"},
       {pattern_ui_dialog_render, "Render pattern plot", "plot", 1, "plot.svg"},
+      // A picture format typed in the name chooses it, whichever filter is shown.
+      {pattern_ui_dialog_render, "Render pattern plot", "plot.svg", 0, "plot.svg"},
+      {pattern_ui_dialog_render, "Render pattern plot", "plot.Png", 1, "plot.Png"},
+      {pattern_ui_dialog_render, "Render pattern plot", "plot.jpg", 0, "plot.jpg.png"},
       {pattern_ui_dialog_export, "Export pattern data", "p", 0, "p.tuvexp"},
       {pattern_ui_dialog_export, "Export pattern data", "q", 1, "q.ant"},
       // A name typed with a folder stays in that folder.

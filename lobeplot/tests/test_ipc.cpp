@@ -2,6 +2,7 @@
 // lobeplot program itself.
 
 #include <fcntl.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <poll.h>
@@ -253,6 +254,20 @@ TEST_F(StreamTest, PushRefusedOnceTheProjectIsFull) {
   EXPECT_EQ(pattern_signal_count(signal()), 1);
 }
 
+// A project that holds as many patterns as it may takes no new measurement: START ends the
+// running one and is refused, and so are the PUSHes after it.
+TEST_F(StreamTest, StartRefusedOnceTheProjectHoldsAllItsPatterns) {
+  while (rows() < PATTERN_MAX_PATTERNS - 1) pattern_add(p, pattern_data_new(pattern_signal_new()));
+  ASSERT_EQ(send_line("START"), "OK");
+  EXPECT_EQ(send_line("PUSH 1"), "OK");
+  pattern_data_t* last = current();
+  EXPECT_EQ(send_line("START"), "ERROR");
+  EXPECT_EQ(send_line("PUSH 2"), "ERROR");
+  EXPECT_FALSE(pattern_ipc_running());
+  EXPECT_TRUE(pattern_signal_get_finished(pattern_data_get_signal(last)));
+  EXPECT_EQ(rows(), PATTERN_MAX_PATTERNS);
+}
+
 // A line longer than 64 KiB is answered ERROR as soon as it is that long, and skipped to
 // its end; the lines after it are handled as usual.
 TEST_F(StreamTest, OverlongLinesAreAnsweredAndSkipped) {
@@ -318,6 +333,49 @@ TEST_F(StreamWindowTest, MeasurementIsSelectedAndLocksTheList) {
   EXPECT_EQ(send_line("STOP"), "OK");
   EXPECT_FALSE(ui->interactive);
   EXPECT_TRUE(gtk_widget_is_sensitive(ui->window->list));
+}
+
+// The selector lays out the rows it shows, not every row of the project: a measurement
+// and an import among thousands of patterns fill in a handful of cells.
+TEST_F(StreamWindowTest, SelectorWorkDoesNotGrowWithThePatterns) {
+  for (int i = 0; i < 3000; i++) {
+    pattern_signal_t* s = pattern_signal_new();
+    for (double v : {-3.0, -1.0, -2.0}) pattern_signal_push(s, v);
+    pattern_signal_set_finished(s);
+    pattern_data_t* data = pattern_data_new(s);
+    pattern_data_set_hide(data, true);  // the plot has no part in this
+    pattern_add(p, data);
+  }
+  auto settle = [] {
+    gint64 until = g_get_monotonic_time() + 300000;
+    while (g_get_monotonic_time() < until)
+      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  };
+  settle();
+  int cells = 0;
+  g_signal_connect(ui->window->list_cell, "notify::text",
+                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }),
+                   &cells);
+  ASSERT_EQ(send("START\nPUSH -3\nSTOP\n", 3), (std::vector<std::string>{"OK", "OK", "OK"}));
+  settle();
+  EXPECT_LT(cells, 100) << "measurement";
+  EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(ui->window->list)), 3000);
+
+  cells = 0;
+  char* dir = g_dir_make_tmp("selector-XXXXXX", nullptr);
+  char* file = g_build_filename(dir, "one.tuvexp", nullptr);
+  ASSERT_TRUE(g_file_set_contents(file, "94100\none\n-3\n-1\n-2\n", -1, nullptr));
+  GSList* files = g_slist_append(nullptr, file);
+  pattern_ui_read(ui, files);
+  settle();
+  EXPECT_LT(cells, 100) << "import";
+  EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(ui->window->list)), 3001);
+  g_slist_free(files);
+  g_unlink(file);
+  g_rmdir(dir);
+  g_free(file);
+  g_free(dir);
+  g_signal_handlers_disconnect_by_data(ui->window->list_cell, &cells);
 }
 
 TEST_F(StreamWindowTest, EndOfInputLeavesInteractiveMode) {
@@ -496,28 +554,71 @@ int count_lines(const std::string& text, const std::string& line) {
 }
 
 // A controller that stops reading the replies: the program goes on taking commands and
-// drops the replies beyond a bounded backlog, saying so once; it still ends on SIGTERM.
+// keeps the replies while it may still read; once it has read nothing for a while it drops
+// the new ones, saying so once, and tells how many when the controller reads again. It
+// still ends on SIGTERM.
 TEST_F(ProgramWindow, ReaderThatStopsReading) {
   child_t c;
   ASSERT_TRUE(c.start({"-i"}));
   EXPECT_EQ(c.line(), "READY");
-  // 100000 refused lines ask for 600 kB of replies, far beyond the pipe and the backlog.
+  // 100000 refused lines ask for 600 kB of replies, far beyond the pipe: they wait.
   std::string flood;
   for (int i = 0; i < 100000; i++) flood += "X\n";
-  EXPECT_EQ(write_for(c.in, flood + "START\n", 15000), flood.size() + 6) << "input not taken";
+  EXPECT_EQ(write_for(c.in, flood, 15000), flood.size()) << "input not taken";
+  // Nothing read for longer than the program waits: these replies are dropped.
+  g_usleep(3000000);
+  EXPECT_EQ(write_for(c.in, "X\nX\nSTART\n", 15000), 10u);
   g_usleep(300000);
   kill(c.pid, SIGTERM);
-  // Reading again now: what was kept, and BYE at the end.
+  // Reading again now: what was kept, the count of the dropped ones, and BYE at the end.
   std::string out;
   for (std::string l; (l = c.line(15000)) != "(eof)" && l != "(timeout)";) out += l + "\n";
   EXPECT_EQ(c.wait_exit(), 0);
-  EXPECT_LT(count_lines(out, "ERROR"), 100000);
-  EXPECT_GT(count_lines(out, "ERROR"), 1000);
-  EXPECT_EQ(out.substr(out.size() - 4), "BYE\n");
+  EXPECT_EQ(count_lines(out, "ERROR"), 100000);
+  EXPECT_EQ(count_lines(out, "OK"), 0);
+  const std::string tail = "ERROR\nDROPPED 3\nBYE\n";
+  ASSERT_GE(out.size(), tail.size());
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
   std::string err = c.all_stderr();
   const std::string said = "the controller does not read the replies";
   EXPECT_NE(err.find(said), std::string::npos) << err;
   EXPECT_EQ(err.find(said), err.rfind(said)) << "said once";
+}
+
+// A controller that reads, only slowly, gets every reply in order, however far it falls
+// behind.
+TEST_F(ProgramWindow, SlowReaderGetsEveryReply) {
+  child_t c;
+  ASSERT_TRUE(c.start({"-i"}));
+  EXPECT_EQ(c.line(), "READY");
+  // 1.2 MB of replies, read at about 400 kB/s.
+  const int lines = 200000;
+  std::string flood;
+  for (int i = 0; i < lines; i++) flood += "X\n";
+  flood += "START\n";
+  std::string out;
+  std::thread reader([&] {
+    char buf[4096];
+    gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+    while (g_get_monotonic_time() < deadline &&
+           (out.size() < 6 * static_cast<size_t>(lines) + 3 || out.back() != '\n')) {
+      pollfd pfd{c.out, POLLIN, 0};
+      if (poll(&pfd, 1, 100) <= 0) continue;
+      ssize_t n = read(c.out, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+      g_usleep(10000);
+    }
+  });
+  EXPECT_EQ(write_for(c.in, flood, 30000), flood.size());
+  reader.join();
+  EXPECT_EQ(count_lines(out, "ERROR"), lines);
+  EXPECT_EQ(out.find("DROPPED"), std::string::npos);
+  ASSERT_GE(out.size(), 9u);
+  EXPECT_EQ(out.substr(out.size() - 9), "ERROR\nOK\n");
+  kill(c.pid, SIGTERM);
+  EXPECT_EQ(c.line(15000), "BYE");
+  EXPECT_EQ(c.wait_exit(), 0);
 }
 
 // Thousands of measurements in one go: taken in slices with the window updated once per

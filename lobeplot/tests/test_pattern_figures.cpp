@@ -248,6 +248,8 @@ TEST(PatternFigures, RealPatternFiles) {
       if (!std::isnan(c.front_to_back)) {
         EXPECT_NEAR(f.front_to_back, c.front_to_back, 0.2) << path;
       }
+      // Smooth curves are measured as they are.
+      EXPECT_EQ(f.smoothing, 1) << path;
       if (std::string(c.file) == "anonymous_crlf.msi") {
         // Within 0.41 dB all round: no half-power beam.
         EXPECT_TRUE(std::isnan(f.beamwidth));
@@ -255,6 +257,41 @@ TEST(PatternFigures, RealPatternFiles) {
       }
       pattern_import_free(im, true);
     }
+  }
+}
+
+// Turns measured from the simulator's cardioid with its level noise (see data/live/README.md):
+// noise must neither end the beam at a dip nor make a bump of the main lobe a side lobe,
+// with and without the window's averaging.
+TEST(PatternFigures, NoisyLiveTurns) {
+  const double beamwidth = 2 * deg(std::acos((1.818181818 * std::pow(10.0, -3.0 / 20) - 1) /
+                                             0.818181818));
+  struct {
+    const char* file;
+    double azimuth;
+  } cases[] = {{"turn-seed1.tuvexp", 45},  {"turn-seed2.tuvexp", 90},
+               {"turn-seed3.tuvexp", 135}, {"turn-seed4.tuvexp", 200},
+               {"turn-seed5.tuvexp", 270}, {"turn-seed6.tuvexp", 330}};
+  for (const auto& c : cases) {
+    std::string path = std::string(TEST_DATA_DIR "/live/") + c.file;
+    pattern_import_t* im = pattern_import_new();
+    ASSERT_EQ(pattern_import(im, path.c_str()), PATTERN_IMPORT_OK) << path;
+    pattern_signal_t* s = pattern_import_get_signal(im);
+    ASSERT_EQ(pattern_signal_count(s), 909);
+    for (int avg : {0, 5}) {
+      std::string what = std::string(c.file) + " avg " + std::to_string(avg);
+      pattern_signal_set_avg(s, avg);
+      pattern_figures_t f = pattern_figures(s);
+      EXPECT_NEAR(turn(f.bearing, 30 - c.azimuth), 0, 20) << what;
+      // What noise is left lifts the flat top a little, which narrows the beam by some
+      // degrees; a noise dip ended it at half of this.
+      EXPECT_NEAR(f.beamwidth, beamwidth, 12) << what;
+      EXPECT_TRUE(std::isnan(f.side_lobe)) << what << ": " << f.side_lobe << " dB at "
+                                           << f.side_lobe_bearing;
+      EXPECT_NEAR(f.front_to_back, 20, 2) << what;
+      EXPECT_NEAR(f.noise, avg ? 0.1 : 0.4, 0.1) << what;
+    }
+    pattern_import_free(im, true);
   }
 }
 

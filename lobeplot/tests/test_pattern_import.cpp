@@ -1,5 +1,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -7,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pattern-batch.h"
 #include "pattern-import.h"
 
 namespace {
@@ -253,6 +257,80 @@ TEST_F(PatternImport, MoreThanTenMillionSamplesAreRefused) {
   for (int i = 0; i < 10000002; i++) text += "1\n";
   Imported im = import_text("big.tuvexp", text);
   EXPECT_EQ(im.result, PATTERN_IMPORT_ERROR_SIZE);
+}
+
+// The result of an import run in a child that gets 20 s (far more than any of these
+// needs): an import that never ends fails the test instead of hanging it.
+int import_in_child(const std::string& file) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(20);
+    pattern_import_t* im = pattern_import_new();
+    int result = pattern_import(im, file.c_str());
+    _exit(result);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// An MSI file is read only when it is a regular file, and only up to as many lines as a
+// project holds samples: a link to an endless device or a pipe no one writes is refused
+// at once, as a file that cannot be opened.
+TEST_F(PatternImport, MsiReadsOnlyRegularFilesWithinTheSampleBound) {
+  std::string fifo = dir + "/fifo.msi";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct {
+    std::string file;
+    int result;
+  } cases[] = {
+      {"/dev/zero", PATTERN_IMPORT_ERROR_OPEN},
+      {"/dev/urandom", PATTERN_IMPORT_ERROR_OPEN},
+      {fifo, PATTERN_IMPORT_ERROR_OPEN},
+  };
+  for (const auto& c : cases) {
+    std::string link = dir + "/link.msi";
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(c.file.c_str(), link.c_str()), 0);
+    EXPECT_EQ(import_in_child(link), c.result) << c.file;
+  }
+
+  // Lines without a sample count too: a regular file of far more lines than a project
+  // holds samples is refused as too large, whatever they hold.
+  std::string text = "NAME x\n";
+  text.append(static_cast<size_t>(PATTERN_SIGNAL_MAX_SAMPLES) + 100000, '\n');
+  std::string big = dir + "/big.msi";
+  ASSERT_TRUE(g_file_set_contents(big.c_str(), text.data(), text.size(), nullptr));
+  EXPECT_EQ(import_in_child(big), PATTERN_IMPORT_ERROR_SIZE);
+  // A real table after a long head still reads.
+  std::string head = "NAME y\n" + std::string(100000, '\n') + "HORIZONTAL 360\n" + msi_rows(360);
+  Imported ok = import_text("head.msi", head);
+  EXPECT_EQ(ok.result, PATTERN_IMPORT_OK);
+  EXPECT_EQ(ok.samples.size(), 360u);
+}
+
+// Imports join a project only within its bounds: two files of 6 million samples each
+// would make a project that saves but never loads.
+TEST_F(PatternImport, ImportsStayWithinTheProjectsBounds) {
+  std::string text = "94100\nHalf\n";
+  for (int i = 1; i < 6000000; i++) text += "1\n";
+  text += "2\n";
+  std::string file = dir + "/half.tuvexp";
+  ASSERT_TRUE(g_file_set_contents(file.c_str(), text.data(), text.size(), nullptr));
+  pattern_t* p = pattern_new();
+  EXPECT_EQ(pattern_batch_import(p, file.c_str()), PATTERN_IMPORT_OK);
+  EXPECT_EQ(pattern_batch_import(p, file.c_str()), PATTERN_IMPORT_ERROR_FULL);
+  EXPECT_EQ(pattern_get_count(p), 1);
+  EXPECT_EQ(pattern_get_sample_count(p), 6000000);
+
+  // As many patterns as a project holds: one more is refused, however small.
+  std::string small = dir + "/small.tuvexp";
+  ASSERT_TRUE(g_file_set_contents(small.c_str(), "1\nx\n1\n2\n", -1, nullptr));
+  while (pattern_get_count(p) < PATTERN_MAX_PATTERNS)
+    pattern_add(p, pattern_data_new(pattern_signal_new()));
+  EXPECT_EQ(pattern_batch_import(p, small.c_str()), PATTERN_IMPORT_ERROR_FULL);
+  EXPECT_EQ(pattern_get_count(p), PATTERN_MAX_PATTERNS);
+  pattern_free(p);
 }
 
 TEST_F(PatternImport, NamesAreCutToWhatTheNameEntryHolds) {

@@ -572,18 +572,22 @@ TEST_F(PatternJson, EveryFieldAtBothEndsOfItsRange) {
   }
 }
 
-TEST_F(PatternJson, ScaleWithoutMeaningFailsAsInvalidFormat) {
+// A scale the plot does not have, as another tool may write, is drawn on the default
+// scale; the patterns load.
+TEST_F(PatternJson, ScaleWithoutMeaningLoadsOnTheDefaultScale) {
   for (const char* scale :
        {"2147483647", "-2147483648", "9223372036854775807", "-9223372036854775808",
-        "18446744073709551615", "-10", "-25", "20", "-70"}) {
+        "18446744073709551615", "-10", "-25", "5", "20", "-70"}) {
+    std::string file = path("scale.lobp");
+    spit(file, std::string("{\"lobeplot\": 1, \"scale\": ") + scale +
+                   ", \"data\": [{\"samples\": [1, 2, 3]}, {\"samples\": [4, 5]}]}");
     pattern_reset(p);
-    add(p, "kept", {1, 2});
-    pattern_unchanged(p);
-    EXPECT_FALSE(load_text(std::string("{\"lobeplot\": 1, \"scale\": ") + scale +
-                           ", \"data\": [{\"samples\": [1, 2, 3]}]}"))
-        << scale;
-    ASSERT_NE(message, nullptr);
-    EXPECT_STREQ(message, "Invalid file format") << scale;
+    pattern_set_scale(p, -40);
+    ASSERT_TRUE(load(file)) << scale << ": " << message;
+    EXPECT_EQ(pattern_get_scale(p), 0) << scale;
+    ASSERT_EQ(rows(p), 2) << scale;
+    EXPECT_EQ(pattern_signal_count(row(p, 1)->signal), 2) << scale;
+    EXPECT_STREQ(pattern_get_filename(p), file.c_str()) << scale;
   }
 }
 
@@ -596,8 +600,8 @@ TEST_F(PatternJson, OversizedDocumentsAreRefused) {
     size_t repeat;
     const char* reason;
   } cases[] = {
-      {"300 MB of white space", "{\"lobeplot\": 1, \"title\": \"x\"", std::string(1 << 20, ' '),
-       "}", 300, "the project holds more than 256 MB of data"},
+      {"400 MB of white space", "{\"lobeplot\": 1, \"title\": \"x\"", std::string(1 << 20, ' '),
+       "}", 400, "the project holds more than 384 MB of data"},
       {"a 2 MB title", "{\"lobeplot\": 1, \"title\": \"", std::string(1 << 20, 'a'), "\"}", 2,
        "the project holds a text of more than 1 MB"},
       {"12 million values", "{\"lobeplot\": 1, \"x\": [null", std::string(", null").append(""),
@@ -705,6 +709,15 @@ TEST_F(PatternJson, FastReaderLoadsAsJsonCDoes) {
       R"j({"lobeplot": 1, "x": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})j",
       "{\"lobeplot\": 1, \"title\": \"\xff\xfe\", \"data\": [{\"name\": \"a\tb\", \"samples\": [1]}]}",
       R"j({"lobeplot": 1, "data": [{"samples": [1, NaN, Infinity, -Infinity]}]})j",
+      R"j({"lobeplot": 1, "line": NaN, "data": [{"samples": [NaN]}]})j",
+      R"j({"lobeplot": 1, "line": 1e9, "data": [{"samples": [NaN, 1e9]}]})j",
+      R"j({"lobeplot": 1, "line": -Infinity, "size": Infinity, "data": [{"samples": [1]}]})j",
+      R"j({"lobeplot": 1, "line": 1e9, "data": [{"samples": [1, 2]}]})j",
+      R"j({"lobeplot": 1, "data": [{"samples": [nan, -NaN, 1]}]})j",
+      R"j({"lobeplot": 1, "data": [{"samples": [NaNx, 1]}]})j",
+      R"j({"lobeplot": 1, "data": [{"samples": [NaN,"NaN", "a\"NaN", {"NaN": NaN}, 2]}]})j",
+      R"j({"lobeplot": NaN, "data": [{"samples": [1]}]})j",
+      R"j({"lobeplot": 1, "title": "Infinity", "data": [{"name": "NaN", "samples": [Infinity]}]})j",
       R"j({"lobeplot": 1, "data": [{"samples": [01, 2]}]})j",
       R"j({"lobeplot": 1, "data": [{"samples": [1., 2]}]})j",
       R"j({"lobeplot": 1, "data": [{"samples": [.5, 2]}]})j",
@@ -750,6 +763,38 @@ TEST_F(PatternJson, FastReaderLoadsAsJsonCDoes) {
   gzputs(out, docs[0].c_str());
   gzclose(out);
   compare(gz, "gzip document");
+
+  // The size a gzip file states at its end is only its last member's: a
+  // large project in two members, the second small; and a stated size forged
+  // to 4 GiB.
+  pattern_reset(p);
+  for (int k = 0; k < 5; k++) {
+    std::vector<double> v;
+    for (int i = 0; i < 3600; i++) v.push_back(-40 + (i % 97) * 0.37 + k);
+    add(p, "big", v);
+  }
+  std::string plain = path("big.lobp");
+  ASSERT_TRUE(pattern_json_save(p, plain.c_str()));
+  std::string text = slurp(plain);
+  ASSERT_GT(text.size(), 2u * 128 * 1024) << "the text outgrows the reader's first buffer";
+  out = gzopen(gz.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  gzwrite(out, text.data(), static_cast<unsigned>(text.size() - 10));
+  gzclose(out);
+  std::string first = slurp(gz);
+  out = gzopen(gz.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  gzwrite(out, text.data() + text.size() - 10, 10);
+  gzclose(out);
+  spit(gz, first + slurp(gz));
+  outcome members = run(gz, true);
+  EXPECT_TRUE(members.ok) << members.message;
+  EXPECT_EQ(members.project, text);
+  compare(gz, "two members");
+  std::string forged = first;
+  forged.replace(forged.size() - 4, 4, "\xff\xff\xff\xff");
+  spit(gz, forged);
+  compare(gz, "forged size");
   pattern_json_fast_reader = fast;
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "pattern-data.h"
@@ -112,6 +113,90 @@ TEST_F(FiguresWindowTest, ReadOutDuringAMeasurement) {
   pattern_ipc_cleanup();
   fclose(out);
   free(replies);
+}
+
+// A noisy live turn is measured on a smoothed copy, and the read-out's tooltip says so; a
+// smooth pattern has no such note.
+TEST_F(FiguresWindowTest, ReadOutNotesANoisyCurve) {
+  add("smooth", 0);
+  GSList* files =
+      g_slist_append(nullptr, const_cast<char*>(TEST_DATA_DIR "/live/turn-seed1.tuvexp"));
+  pattern_ui_read(ui, files);
+  g_slist_free(files);
+  EXPECT_TRUE(shows("Main lobe ")) << read_out();
+  EXPECT_NE(read_out().find("Side lobe none"), std::string::npos) << read_out();
+  char* note = gtk_widget_get_tooltip_text(w->l_figures);
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(std::string(note).rfind("Measured on the curve averaged over ", 0), 0u) << note;
+  g_free(note);
+  gtk_combo_box_set_active(GTK_COMBO_BOX(w->list), 0);
+  EXPECT_TRUE(shows("Main lobe 0.0°")) << read_out();
+  EXPECT_EQ(gtk_widget_get_tooltip_text(w->l_figures), nullptr);
+}
+
+// While samples stream in, the window shows how long the measurement has run and how many
+// samples it holds; at its end the read-out goes.
+TEST_F(FiguresWindowTest, MeasurementTimeAndSamplesWhileItRuns) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  char* replies = nullptr;
+  size_t length = 0;
+  FILE* out = open_memstream(&replies, &length);
+  pattern_ipc_init_fd(p, fds[0], out);
+  auto send = [&](const std::string& line) {
+    ASSERT_EQ(write(fds[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  };
+  auto measuring = [&]() -> std::string {
+    return gtk_widget_get_visible(w->l_measuring) ? gtk_label_get_text(GTK_LABEL(w->l_measuring))
+                                                  : "(hidden)";
+  };
+  auto waits_until = [&](const std::function<bool(const std::string&)>& ok) {
+    gint64 until = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+    while (!ok(measuring()) && g_get_monotonic_time() < until) {
+      while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+      g_usleep(1000);
+    }
+    return ok(measuring());
+  };
+  auto waits_for = [&](const std::string& end) {
+    return waits_until([&](const std::string& t) {
+      return t.size() >= end.size() && t.compare(t.size() - end.size(), end.size(), end) == 0;
+    });
+  };
+  EXPECT_EQ(measuring(), "(hidden)");
+  send("START\n");
+  for (int i = 0; i < 7; i++) send("PUSH -" + std::to_string(i) + "\n");
+  EXPECT_TRUE(waits_for(", 7 samples")) << measuring();
+  EXPECT_EQ(measuring().rfind("Measuring 0:0", 0), 0u) << measuring();
+  // The clock goes on while no sample comes.
+  EXPECT_TRUE(waits_until([](const std::string& t) {
+    return t.rfind("Measuring 0:0", 0) == 0 && t.rfind("Measuring 0:00", 0) != 0 &&
+           t.find(", 7 samples") != std::string::npos;
+  })) << measuring();
+  send("PUSH 1\n");
+  EXPECT_TRUE(waits_for(", 8 samples")) << measuring();
+  send("STOP\n");
+  EXPECT_TRUE(waits_for("(hidden)")) << measuring();
+  close(fds[1]);
+  while (pattern_ipc_running() || gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  pattern_ipc_cleanup();
+  fclose(out);
+  free(replies);
+
+  const struct {
+    gint64 seconds;
+    int samples;
+    const char* text;
+  } cases[] = {
+      {0, 1, "Measuring 0:00, 1 sample"},
+      {65, 909, "Measuring 1:05, 909 samples"},
+      {3723, 0, "Measuring 1:02:03, 0 samples"},
+  };
+  for (const auto& c : cases) {
+    char* text = pattern_ui_window_measuring_text(c.seconds * G_USEC_PER_SEC, c.samples);
+    EXPECT_STREQ(text, c.text);
+    g_free(text);
+  }
 }
 
 TEST_F(FiguresWindowTest, CopyFiguresPutsEveryPatternOnTheClipboard) {

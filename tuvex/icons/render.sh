@@ -11,6 +11,7 @@ convert tuvex-22x22.png -background none -gravity center -extent 24x24 -strip \
   PNG32:tuvex-24x24.png
 png tuvex-32.svg 32 tuvex-32x32.png
 png tuvex.svg 48 tuvex-48x48.png
-for name in connect scan rdsspy pattern scheduler settings top squelch-off squelch-on squelch-st; do
+for name in connect scan rdsspy pattern scheduler settings top squelch-off squelch-on squelch-st \
+    dxlog; do
   png "tuvex-$name.svg" 24 "tuvex-$name-24x24.png"
 done

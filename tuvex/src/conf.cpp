@@ -189,6 +189,13 @@ const conf_key keys[] = {
   X("scan", marks, scan, kind::marks),
 
   I("rds_details", key, rds_details, 68),
+
+  S("links", listen_address, links, ""),
+  I("dxlog", key, dxlog, 76),
+  I("dxlog", threshold, dxlog, 10),
+  I("dxlog", timeout, dxlog, 8),
+  I("dxlog", width, dxlog, 1100),
+  I("dxlog", height, dxlog, 500),
 };
 
 #undef I
@@ -674,6 +681,9 @@ static void bring_into_range() {
   conf.scheduler.default_timeout = std::clamp(conf.scheduler.default_timeout, 1, 99999);
   for (gsize i = 0; i < conf.scheduler.count; i++)
     conf.scheduler.timeouts[i] = std::clamp(conf.scheduler.timeouts[i], 1, 99999);
+  // The DX log window's size: the toolkit refuses a window past 32767 pixels.
+  conf.dxlog.width = std::clamp(conf.dxlog.width, 200, 8192);
+  conf.dxlog.height = std::clamp(conf.dxlog.height, 150, 8192);
 }
 
 // ---------------------------------------------------------------------------
@@ -845,6 +855,7 @@ static void conf_release() {
   g_free(conf.logs.rdsspy_exec);
   g_free(conf.logs.log_dir);
   g_free(conf.logs.screen_dir);
+  g_free(conf.links.listen_address);
   g_free(conf.scheduler.freqs);
   g_free(conf.scheduler.timeouts);
   g_list_free(conf.scan.marks);

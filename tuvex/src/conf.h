@@ -173,6 +173,18 @@ struct conf_t {
   struct {
     gint key;  // GDK key value that opens and closes the window; 0 none
   } rds_details;
+
+  // Where the RDS Spy and StationList servers listen (see links.h).
+  struct {
+    gchar* listen_address;
+  } links;
+  struct {
+    gint key;        // opens and closes the DX log window; 0 none
+    gint threshold;  // dB above a scan's noise floor for a station survey peak
+    gint timeout;    // seconds the survey waits for one station
+    gint width;      // the window's size
+    gint height;
+  } dxlog;
 };
 
 extern conf_t conf;

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -12,12 +13,70 @@
 
 namespace {
 
+constexpr guint FLUSH_MS = 1000;  // a killed program loses at most this much
+
 FILE* logfp = nullptr;
+std::string log_path;      // of the open file
+std::string pending;       // lines not yet written
+guint flush_timer = 0;
+std::string kept_status;   // another module's failure, not to be covered
 std::string ps_buff;
 bool ps_buff_error = true;
 std::string rt_buff[2];
 
 GDateTime* now() { return conf.interface.utc ? g_date_time_new_now_utc() : g_date_time_new_now_local(); }
+
+void report_failure() {
+  // A reason shown by the group recording stays readable for its time.
+  if (!kept_status.empty() && ui.l_clock &&
+      kept_status == gtk_label_get_label(GTK_LABEL(ui.l_clock)))
+    return;
+  kept_status.clear();
+  ui_status(2000, "<b>Failed to create a log. Check logging directory in settings.</b>");
+}
+
+// Whether the open file is still the one its path names: the folder may have
+// been removed or replaced while it was open.
+bool still_at_path() {
+  struct stat open_file, at_path;
+  if (fstat(fileno(logfp), &open_file) != 0) return true;  // cannot tell
+  return g_stat(log_path.c_str(), &at_path) == 0 && open_file.st_dev == at_path.st_dev &&
+         open_file.st_ino == at_path.st_ino;
+}
+
+// Goes on by the same path in a folder made anew; reports when it cannot.
+void follow_path() {
+  fclose(logfp);
+  logfp = nullptr;
+  char* day = g_path_get_dirname(log_path.c_str());
+  g_mkdir_with_parents(day, 0755);
+  g_free(day);
+  logfp = g_fopen(log_path.c_str(), "a");
+  if (!logfp) {
+    report_failure();  // the next item tries a new file
+    return;
+  }
+  ui_status(4000, "<b>The RDS log's folder was removed or replaced; the log goes on in %s</b>",
+            log_path.c_str());
+}
+
+// Puts what waits on the disk; write errors are ignored.
+void write_pending() {
+  if (!pending.empty()) fwrite(pending.data(), 1, pending.size(), logfp);
+  fflush(logfp);
+  pending.clear();
+}
+
+gboolean flush_tick(gpointer) {
+  if (!still_at_path()) follow_path();
+  if (!logfp) {
+    pending.clear();
+    flush_timer = 0;
+    return G_SOURCE_REMOVE;
+  }
+  write_pending();
+  return G_SOURCE_CONTINUE;
+}
 
 bool open_log() {
   ps_buff.assign(8, ' ');
@@ -36,6 +95,7 @@ bool open_log() {
   char* path = g_build_filename(day, name, nullptr);
   // Appending: a visit to the same frequency within the same second keeps the first.
   logfp = g_fopen(path, "a");
+  if (logfp) log_path = path;
   g_free(path);
   g_free(name);
   g_free(day);
@@ -43,9 +103,10 @@ bool open_log() {
   g_free(clock);
   g_free(date);
   if (!logfp) {
-    ui_status(2000, "<b>Failed to create a log. Check logging directory in settings.</b>");
+    report_failure();
     return false;
   }
+  flush_timer = g_timeout_add(FLUSH_MS, flush_tick, nullptr);
   return true;
 }
 
@@ -67,7 +128,11 @@ void write_line(const char* format, ...) {
   va_start(args, format);
   char* record = g_strdup_vprintf(format, args);
   va_end(args);
-  fprintf(logfp, "%s\t%s\n", stamp, record);
+  // Kept until the next tick: the handlers never wait for the disk.
+  pending += stamp;
+  pending += '\t';
+  pending += record;
+  pending += '\n';
   g_free(record);
   g_free(stamp);
 }
@@ -128,9 +193,16 @@ void log_af(const char* af) {
 }
 
 void log_cleanup() {
+  if (flush_timer) g_source_remove(flush_timer);
+  flush_timer = 0;
   if (!logfp) return;
+  write_pending();
   fclose(logfp);
   logfp = nullptr;
+}
+
+void log_keep_status() {
+  kept_status = ui.l_clock ? gtk_label_get_label(GTK_LABEL(ui.l_clock)) : "";
 }
 
 char* replace_spaces(const char* text) {

@@ -6,6 +6,7 @@
 
 #include "conf.h"
 #include "dialog-run.h"
+#include "dxlog.h"
 #include "log.h"
 #include "rds-record.h"
 #include "rdsspy.h"
@@ -32,6 +33,8 @@ query find_query(int argc, char** argv) {
   }
   return query::none;
 }
+
+void dxlog_status(const char* message) { ui_status(8000, "%s", message); }
 
 gboolean read_secret(gpointer) {
   if (!dialog_run_quitting()) conf_read_secret();
@@ -91,6 +94,8 @@ int main(int argc, char** argv) {
     ui_init();
     if (conf.logs.rdsspy_auto) rdsspy_toggle();
     if (conf.logs.srcp) stationlist_init();
+    dxlog_hooks.status = dxlog_status;
+    dxlog_open(nullptr);
     // An idle runs after the main loop has sent the window to the display.
     g_idle_add(read_secret, nullptr);
   }
@@ -98,8 +103,11 @@ int main(int argc, char** argv) {
   // main loop runs.
   if (ui.window) gtk_main();
 
+  dxlog_tune(0);
+  dxlog_close();
   log_cleanup();
   rds_record_shutdown();
+  rdsspy_shutdown();
   win32_cleanup();
   return 0;
 }

@@ -284,8 +284,9 @@ void record_shown() {
   g_signal_handlers_block_matched(d.b_record, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &d);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(d.b_record), rds_record_active());
   g_signal_handlers_unblock_matched(d.b_record, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &d);
-  const char* path = rds_record_path();
-  char* text = rds_record_active() ? g_strdup_printf("Recording to %s", path ? path : "…")
+  const char* path = rds_record_made_path();
+  char* text = rds_record_writing()  ? g_strdup_printf("Recording to %s", path)
+               : rds_record_active() ? g_strdup("Recording to …")
                : path                ? g_strdup_printf("Last recording: %s", path)
                                      : g_strdup("Not recording");
   gtk_label_set_text(GTK_LABEL(d.l_record), text);
@@ -450,6 +451,7 @@ GtkWidget* rds_details_value(const char* caption) {
 
 GtkWidget* rds_details_copy_button() { return d.b_copy; }
 GtkWidget* rds_details_record_button() { return d.b_record; }
+GtkWidget* rds_details_record_label() { return d.l_record; }
 
 void rds_details_dirty() { d.dirty = true; }
 

@@ -30,6 +30,8 @@ void rds_details_refresh();
 GtkWidget* rds_details_value(const char* caption);
 GtkWidget* rds_details_copy_button();
 GtkWidget* rds_details_record_button();
+// The line that names the recording's file.
+GtkWidget* rds_details_record_label();
 
 // The plain-text summary the copy button puts on the clipboard; free with g_free.
 char* rds_details_summary();

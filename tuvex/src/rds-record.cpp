@@ -1,6 +1,7 @@
 #include "rds-record.h"
 
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -23,7 +24,8 @@ struct recorder_t {
   bool visit = false;   // a file belongs to the current station visit
   int freq = 0;         // of the visit
   FILE* file = nullptr;  // opened at the first flush of a visit
-  char* path = nullptr;
+  char* path = nullptr;  // of the visit's file, made or not
+  char* made = nullptr;  // the last file that was made
   GString* pending = nullptr;  // lines not yet written
   guint timer = 0;
   bool window_gone = false;
@@ -75,8 +77,10 @@ void fail(int error) {
   const char* path = rec.path ? rec.path : "";
   if (rec.window_gone)
     fprintf(stderr, "RDS group recording: %s: %s\n", path, g_strerror(error));
-  else
+  else {
     ui_status(4000, "<b>Recording of RDS groups stopped: %s: %s</b>", path, g_strerror(error));
+    log_keep_status();
+  }
   g_string_truncate(rec.pending, 0);
   close_file();
   rec.active = false;
@@ -95,11 +99,46 @@ void end_visit() {
   if (rds_record_flush()) close_file();
 }
 
+// Whether the open file is still the one its path names: the folder may have
+// been removed or replaced under it.
+bool still_at_path() {
+  struct stat open_file, at_path;
+  if (fstat(fileno(rec.file), &open_file) != 0) return true;  // cannot tell
+  return g_stat(rec.path, &at_path) == 0 && open_file.st_dev == at_path.st_dev &&
+         open_file.st_ino == at_path.st_ino;
+}
+
+// Opens the visit's file by its path, the folders made as needed. A file
+// found empty gets the header first.
+bool open_file(gint64 header_time) {
+  char* dir = g_path_get_dirname(rec.path);
+  g_mkdir_with_parents(dir, 0755);
+  g_free(dir);
+  rec.file = g_fopen(rec.path, header_time ? "ab" : "wb");
+  if (!rec.file) return false;
+  struct stat st;
+  if (header_time && fstat(fileno(rec.file), &st) == 0 && st.st_size == 0) {
+    GString* header = g_string_new(nullptr);
+    rds_record_format_header(header, header_time, conf.interface.utc);
+    g_string_prepend(rec.pending, header->str);
+    g_string_free(header, TRUE);
+  }
+  if (g_strcmp0(rec.made, rec.path)) {
+    g_free(rec.made);
+    rec.made = g_strdup(rec.path);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool rds_record_active() { return rec.active; }
 
+bool rds_record_writing() { return rec.active && rec.file; }
+
 const char* rds_record_path() { return rec.path; }
+
+const char* rds_record_made_path() { return rec.file ? rec.path : rec.made; }
 
 void rds_record_start() {
   if (rec.active) return;
@@ -152,15 +191,25 @@ void rds_record_group(const uint16_t blocks[4], const uint8_t levels[4]) {
 
 bool rds_record_flush() {
   if (!rec.active || !rec.visit) return rec.active;
-  if (!rec.file) {
-    char* dir = g_path_get_dirname(rec.path);
-    g_mkdir_with_parents(dir, 0755);
-    g_free(dir);
-    rec.file = g_fopen(rec.path, "wb");
-    if (!rec.file) {
+  if (rec.file && !still_at_path()) {
+    // What was written went with the old folder; the visit goes on by its path.
+    fclose(rec.file);
+    rec.file = nullptr;
+    if (!open_file(rds_record_clock())) {
       fail(errno);
       return false;
     }
+    if (!rec.window_gone)
+      ui_status(4000, "<b>The recording's folder was removed or replaced; it goes on in %s</b>",
+                rec.path);
+    changed();
+  }
+  if (!rec.file) {
+    if (!open_file(0)) {
+      fail(errno);
+      return false;
+    }
+    changed();
   }
   if (rec.pending->len == 0) return true;
   errno = 0;

@@ -24,8 +24,14 @@ void rds_record_tuned(int freq);
 // the write failed; the recording has then ended.
 bool rds_record_flush();
 
-// The file being written, or the last one; null before the first.
+// The station visit's file, made or still to be made; null before the first.
 const char* rds_record_path();
+// The file being written, or the last one made; null before the first. What
+// the window names: a file that could not be made never is.
+const char* rds_record_made_path();
+// Recording, and the station visit's file is made (the first second of a
+// visit has only groups in memory).
+bool rds_record_writing();
 
 // The lines of a log: the header for a recording started at time_us, one
 // group received at time_us (microseconds since the epoch).

@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <mutex>
 
 #include "conf.h"
+#include "links.h"
 #include "ui.h"
 
 namespace {
@@ -33,6 +36,28 @@ GThread* thread = nullptr;
 GPid rdsspy_pid = 0;
 bool rdsspy_child = false;
 bool off_asked = false;  // switched off while the program ran: down when it has gone
+guint grace_timer = 0;   // ends the program for good if it outlives SIGTERM
+guint child_watch = 0;
+constexpr guint GRACE_MS = 2000;
+constexpr gint64 EXIT_GRACE_US = 300 * 1000;
+
+// The program gets a process group of its own (a wrapper such as a Wine
+// launcher takes its children along) and dies with tuvex, even a killed one.
+void child_setup(gpointer) {
+  setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+void signal_program(int sig) {
+  if (rdsspy_pid <= 0) return;
+  if (kill(-rdsspy_pid, sig) != 0) kill(rdsspy_pid, sig);  // not yet its group's leader
+}
+
+gboolean grace_over(gpointer) {
+  grace_timer = 0;
+  if (rdsspy_child) signal_program(SIGKILL);
+  return G_SOURCE_REMOVE;
+}
 
 // Waits until fd is readable or the link is being taken down; false then.
 bool wait_readable(int fd) {
@@ -64,13 +89,19 @@ gboolean link_lost(gpointer) {
 gpointer accept_loop(gpointer data) {
   const int server = GPOINTER_TO_INT(data);
   while (wait_readable(server)) {
-    int client = accept(server, nullptr, nullptr);
+    sockaddr_in peer = {};
+    socklen_t peer_length = sizeof(peer);
+    int client = accept4(server, reinterpret_cast<sockaddr*>(&peer), &peer_length, SOCK_CLOEXEC);
     if (client < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED)
         continue;
       // The socket is of no use any more: the main loop takes the link down.
       g_idle_add(link_lost, nullptr);
       break;
+    }
+    if (!links_peer_allowed(peer.sin_addr)) {
+      close(client);
+      continue;
     }
     // Sends come from the main loop and must never wait for a slow reader.
     fcntl(client, F_SETFL, fcntl(client, F_GETFL) | O_NONBLOCK);
@@ -98,8 +129,11 @@ void send_frame(const char* frame, size_t length) {
 void rdsspy_child_watch(GPid pid, gint, gpointer) {
   g_spawn_close_pid(pid);
   if (pid != rdsspy_pid) return;
+  child_watch = 0;
   rdsspy_child = false;
   rdsspy_pid = 0;
+  if (grace_timer) g_source_remove(grace_timer);
+  grace_timer = 0;
   if (conf.logs.rdsspy_run || off_asked) rdsspy_stop();
   off_asked = false;
 }
@@ -109,15 +143,15 @@ void start_program() {
   gchar* argv[] = {conf.logs.rdsspy_exec, nullptr};
   GError* error = nullptr;
   GPid pid;
-  if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
-                     &error)) {
+  if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, child_setup, nullptr,
+                     &pid, &error)) {
     ui_dialog(ui.window, GTK_MESSAGE_ERROR, TITLE, "%s", error->message);
     g_error_free(error);
     return;
   }
   rdsspy_pid = pid;
   rdsspy_child = true;
-  g_child_watch_add(pid, rdsspy_child_watch, nullptr);
+  child_watch = g_child_watch_add(pid, rdsspy_child_watch, nullptr);
 }
 
 void start() {
@@ -129,16 +163,7 @@ void start() {
   }
   int yes = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-  // RDS Spy runs on this desktop: nobody else gets to take the slot.
-  sockaddr_in addr = {};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(conf.logs.rdsspy_port));
-  if (conf.logs.rdsspy_port < 0 || conf.logs.rdsspy_port > 65535 ||
-      bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) < 0 || listen(fd, 4) < 0) {
-    ui_dialog(ui.window, GTK_MESSAGE_ERROR, TITLE,
-              "Failed to bind to a port: %d.\nIt may be already in use by another application.",
-              conf.logs.rdsspy_port);
+  if (!links_bind(fd, conf.logs.rdsspy_port, TITLE) || listen(fd, 4) < 0) {
     close(fd);
     rdsspy_toggle_button(FALSE);
     return;
@@ -153,7 +178,7 @@ void start() {
 }  // namespace
 
 gboolean rdsspy_toggle_button(gboolean active) {
-  if (!ui.b_rdsspy) return G_SOURCE_REMOVE;
+  if (!ui.b_rdsspy || !ui.window) return G_SOURCE_REMOVE;  // the window has gone
   ui_block(ui.b_rdsspy, (gpointer)rdsspy_toggle);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_rdsspy), active);
   ui_unblock(ui.b_rdsspy, (gpointer)rdsspy_toggle);
@@ -185,12 +210,37 @@ void rdsspy_toggle() {
   }
   if (rdsspy_child) {
     // Its child watch takes the link down once it has gone.
-    kill(rdsspy_pid, SIGTERM);
+    signal_program(SIGTERM);
+    if (!grace_timer) grace_timer = g_timeout_add(GRACE_MS, grace_over, nullptr);
     off_asked = true;
     rdsspy_toggle_button(TRUE);
     return;
   }
   rdsspy_stop();
+}
+
+void rdsspy_shutdown() {
+  rdsspy_stop();
+  if (!rdsspy_child) return;
+  if (child_watch) g_source_remove(child_watch);
+  child_watch = 0;
+  if (grace_timer) g_source_remove(grace_timer);
+  grace_timer = 0;
+  // A short grace to close by itself, then for good; reaped here either way.
+  signal_program(SIGTERM);
+  const gint64 end = g_get_monotonic_time() + EXIT_GRACE_US;
+  while (waitpid(rdsspy_pid, nullptr, WNOHANG) == 0) {
+    if (g_get_monotonic_time() >= end) {
+      signal_program(SIGKILL);
+      waitpid(rdsspy_pid, nullptr, 0);
+      break;
+    }
+    g_usleep(10 * 1000);
+  }
+  g_spawn_close_pid(rdsspy_pid);
+  rdsspy_pid = 0;
+  rdsspy_child = false;
+  off_asked = false;
 }
 
 void rdsspy_send(const uint16_t blocks[4], uint8_t errors) {

@@ -14,6 +14,10 @@ bool rdsspy_is_up();
 // Takes the link down without touching the RDS Spy process.
 void rdsspy_stop();
 
+// At program end: the link down and a program it started ended, for good
+// after a short grace.
+void rdsspy_shutdown();
+
 // Switches the server on or off (the main window's RDS Spy toggle).
 void rdsspy_toggle();
 // Sets the toggle without running its handler; FALSE, so it can be an idle callback.

@@ -392,6 +392,42 @@ void draw_marks(cairo_t* cr, const geometry_t& g, const scan_plot_t& plot, marks
   cairo_restore(cr);
 }
 
+// Station names at the top of the plot over their frequencies, on the first
+// of two rows where they overlap no other name; the rest are left out.
+int draw_names(cairo_t* cr, const geometry_t& g, const scan_plot_t& plot) {
+  if (!plot.names) return 0;
+  const tuner_scan_t* data = plot.data;
+  const int first = data->points[0].freq, last = data->points[data->count - 1].freq;
+  constexpr double ROW = 14;
+  std::vector<std::pair<double, double>> rows[2];
+  int drawn = 0;
+  cairo_save(cr);
+  cairo_set_font_size(cr, 11);
+  for (const auto& [freq, name] : *plot.names) {
+    if (freq < first || freq > last || name.empty()) continue;
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, name.c_str(), &e);
+    const double x = mark_x(g, data, freq);
+    const double left = std::max<double>(SCAN_LEFT, x - e.x_advance / 2);
+    const double right = left + e.x_advance;
+    for (int r = 0; r < 2; r++) {
+      if (!label_free(rows[r], left, right) || SCAN_TOP + ROW * (r + 1) > g.ph + SCAN_TOP) continue;
+      const double top = SCAN_TOP + 1 + ROW * r;
+      cairo_rectangle(cr, std::round(left) - 1, top, std::ceil(e.x_advance) + 2, ROW - 1);
+      cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
+      cairo_fill(cr);
+      set_white(cr, 1);
+      cairo_move_to(cr, std::round(left), top + 10);
+      cairo_show_text(cr, name.c_str());
+      rows[r].emplace_back(left - 3, right + 3);
+      drawn++;
+      break;
+    }
+  }
+  cairo_restore(cr);
+  return drawn;
+}
+
 void draw_readout(cairo_t* cr, const geometry_t& g, const tuner_scan_t* data, int i,
                   scan_plot_out_t* out) {
   const int n = data->count;
@@ -520,6 +556,7 @@ void scan_plot(cairo_t* cr, const scan_plot_t& plot, scan_plot_out_t* out) {
   std::vector<std::pair<double, double>> labels;
   marks_state_t marks{labels, {}};
   draw_marks(cr, g, plot, marks);
+  const int names = draw_names(cr, g, plot);
 
   if (plot.hover >= 0 && plot.hover < data->count) draw_readout(cr, g, data, plot.hover, out);
 
@@ -529,6 +566,7 @@ void scan_plot(cairo_t* cr, const scan_plot_t& plot, scan_plot_out_t* out) {
     out->high = g.high;
     out->mark_lines = (int)marks.lines.size();
     out->labels = std::move(labels);
+    out->names = names;
   }
   cairo_restore(cr);
 }

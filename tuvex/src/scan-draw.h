@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct scan_plot_t {
   bool show_tuned;
   int tuned;  // kHz, drawn when show_tuned
   int hover;  // point index of the read-out, -1 for none
+  // Station names (PS) by frequency in kHz, written over their marks.
+  const std::vector<std::pair<int, std::string>>* names = nullptr;
 };
 
 // What a drawing laid out, for those who check it.
@@ -36,6 +39,7 @@ struct scan_plot_out_t {
   double box_x = 0, box_y = 0, box_w = 0, box_h = 0;  // the read-out's backdrop
   double readout_x = 0, readout_y = 0;                 // the circle's centre
   double text_x = 0, text_width = 0;                   // the read-out's text
+  int names = 0;                                       // station names written
 };
 
 // The plot rectangle: x from SCAN_LEFT to width - SCAN_RIGHT, y from

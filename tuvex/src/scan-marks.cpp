@@ -221,6 +221,7 @@ void scan_menus_build() {
   title_item(menu, "Spectral scan");
   check_item(menu, "Update interactively", conf.scan.update, G_CALLBACK(scan_menu_update_toggled));
   add_item(menu, "Clear the scan", G_CALLBACK(scan_menu_clear));
+  add_item(menu, "Identify stations", G_CALLBACK(scan_menu_survey));
   gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
   title_item(menu, "Frequency marks");
   check_item(menu, "Mark tuned frequency", conf.scan.mark_tuned,

@@ -6,6 +6,7 @@
 #include "conf.h"
 #include "scan-draw.h"
 #include "settings.h"
+#include "survey.h"
 #include "tuner-filters.h"
 #include "tuner-scan.h"
 #include "tuner.h"
@@ -189,6 +190,7 @@ void scan_dialog() {
   gtk_box_pack_start(GTK_BOX(scan.box), scan.area, TRUE, TRUE, 0);
 
   scan_menus_build();
+  scan_survey_build();
 
   g_signal_connect(scan.b_start, "clicked", G_CALLBACK(scan_toggle), nullptr);
   g_signal_connect(scan.b_peakhold, "clicked", G_CALLBACK(scan_peakhold), nullptr);
@@ -209,6 +211,7 @@ void scan_dialog() {
 
   if (scan.running) scan_lock(1);
   gtk_widget_show_all(scan.window);
+  scan_survey_opened();
   ui_accessible_scan_window();
   gtk_window_set_transient_for(window, nullptr);
 }
@@ -345,6 +348,11 @@ gboolean scan_timeout_redraw(gpointer) {
 }
 
 void scan_try_toggle(bool continuous) {
+  // The scan key ends a station survey first.
+  if (survey_running()) {
+    survey_stop();
+    return;
+  }
   if (!scan.window || !gtk_widget_get_sensitive(scan.b_start)) return;
   if (!scan.running && active(scan.b_continuous) != continuous)
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(scan.b_continuous), continuous);
@@ -427,6 +435,7 @@ gboolean scan_redraw(GtkWidget* widget, cairo_t* cr, gpointer) {
   plot.show_tuned = conf.scan.mark_tuned && tuner.thread;
   plot.tuned = tuner_get_freq();
   plot.hover = scan.hover;
+  plot.names = scan_survey_names();
   scan_plot(cr, plot);
 
   scan.last_redraw = scan_hooks.now_ms();

@@ -6,6 +6,9 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 struct tuner_scan_t;
 
@@ -112,5 +115,12 @@ gboolean scan_menu_marks_scheduler_key(GtkWidget* dialog, GdkEventKey* event, gp
 
 // Builds the presets and scan menus of an opening window.
 void scan_menus_build();
+
+// The station survey: its progress row in an opening window, its state in a
+// reopened one, the menu item, and the names it found, by frequency.
+void scan_survey_build();
+void scan_survey_opened();
+void scan_menu_survey();
+const std::vector<std::pair<int, std::string>>* scan_survey_names();
 // Redraws the drawing area when the window is open.
 void scan_queue_redraw();

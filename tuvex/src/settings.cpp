@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "accessible.h"
 #include "conf.h"
 #include "log.h"
 #include "project-doc.h"
@@ -126,6 +127,9 @@ GtkWidget* c_rdsspy_command;
 GtkWidget* x_stationlist;
 GtkWidget* l_stationlist_port;
 GtkWidget* s_stationlist_port;
+GtkWidget* l_listen_address;
+GtkWidget* e_listen_address;
+GtkWidget* l_listen_warning;
 GtkWidget* x_rds_logging;
 GtkWidget* x_replace;
 GtkWidget* l_log_dir;
@@ -362,6 +366,30 @@ GtkWidget* color_box(GtkWidget** mono, const char* mono_name, const GdkRGBA* mon
 
 void read_color(GtkWidget* button, GdkRGBA* color) {
   gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(button), color);
+}
+
+// What a screen reader calls the controls whose label is not simply the one
+// before them; the rest are named after their labels and tooltips.
+void name_for_screen_readers() {
+  for (int i = 0; i < CONF_ANTENNAS; i++) {
+    char name[64];
+    const char letter = static_cast<char>('A' + i);
+    g_snprintf(name, sizeof(name), "Range %c start [kHz]", letter);
+    accessible_set(s_ant_start[i], name, nullptr);
+    g_snprintf(name, sizeof(name), "Range %c end [kHz]", letter);
+    accessible_set(s_ant_stop[i], name, nullptr);
+    g_snprintf(name, sizeof(name), "Ant %c name", letter);
+    accessible_set(e_ant_name[i], name, nullptr);
+    g_snprintf(name, sizeof(name), "Ant %c frequency offset [kHz]", letter);
+    accessible_set(s_ant_offset[i], name, nullptr);
+  }
+  for (int i = 0; i < CONF_PRESETS; i++) {
+    char name[32];
+    g_snprintf(name, sizeof(name), "Preset F%d [kHz]", i + 1);
+    accessible_set(s_presets[i], name, nullptr);
+  }
+  accessible_name_buttons(dialog);
+  accessible_name_fields(dialog);
 }
 
 gboolean on_top() {
@@ -689,6 +717,26 @@ GtkWidget* rdsspy_chooser() {
   return chooser;
 }
 
+// The servers' listening address, in two rows put in below the SRCP port.
+void build_listen_rows(GtkWidget* grid) {
+  gtk_grid_insert_row(GTK_GRID(grid), 9);
+  gtk_grid_insert_row(GTK_GRID(grid), 9);
+  NAMED(l_listen_address, label_left("Listening address:"));
+  attach(grid, l_listen_address, 0, 9);
+  NAMED(e_listen_address, gtk_entry_new());
+  gtk_entry_set_placeholder_text(GTK_ENTRY(e_listen_address), "this machine only");
+  gtk_entry_set_text(GTK_ENTRY(e_listen_address),
+                     conf.links.listen_address ? conf.links.listen_address : "");
+  gtk_widget_set_tooltip_text(e_listen_address,
+                              "Empty: this machine only; *: every address; or one IPv4 address "
+                              "of this machine");
+  gtk_label_set_mnemonic_widget(GTK_LABEL(l_listen_address), e_listen_address);
+  attach(grid, e_listen_address, 1, 9);
+  NAMED(l_listen_warning,
+        label_left("Other machines that reach this address can tune the receiver."));
+  attach(grid, l_listen_warning, 0, 10, 2);
+}
+
 void build_logs() {
   GRID_PAGE(page_logs, grid_logs);
   GtkWidget* grid = grid_logs;
@@ -743,6 +791,7 @@ void build_logs() {
         folder_chooser(&c_screen_dir_dialog, "c_screen_dir_dialog", "Screenshot directory",
                        folder_in_use(&shown_screen_dir, conf.logs.screen_dir, ui_screenshot_dir)));
   attach(grid, c_screen_dir, 1, 13);
+  build_listen_rows(grid);
 }
 
 void set_key_label(GtkWidget* button, guint keyval) {
@@ -939,10 +988,13 @@ void save_antenna() {
 }
 
 void save_logs() {
-  // The server listens on the old port: a new port needs a new start.
+  // The server listens on the old port and address: new ones need a new start.
   const int rdsspy_port = spin_int(s_rdsspy_port);
-  if (rdsspy_is_up() && rdsspy_port != conf.logs.rdsspy_port) rdsspy_stop();
+  char* address = g_strstrip(g_strdup(gtk_entry_get_text(GTK_ENTRY(e_listen_address))));
+  const bool moved = g_strcmp0(address, conf.links.listen_address ? conf.links.listen_address : "");
+  if (rdsspy_is_up() && (rdsspy_port != conf.logs.rdsspy_port || moved)) rdsspy_stop();
   conf.logs.rdsspy_port = rdsspy_port;
+  conf_update_string(&conf.links.listen_address, address);
   conf.logs.rdsspy_auto = checked(x_rdsspy_auto);
   conf.logs.rdsspy_run = checked(x_rdsspy_run);
   conf_update_string(&conf.logs.rdsspy_exec,
@@ -1009,6 +1061,7 @@ void settings_dialog(int page) {
   gtk_container_set_border_width(GTK_CONTAINER(dialog), 5);
 
   NAMED(notebook, gtk_notebook_new());
+  accessible_notebook_guard(notebook);
   gtk_notebook_set_tab_pos(GTK_NOTEBOOK(notebook), GTK_POS_LEFT);
   gtk_notebook_popup_enable(GTK_NOTEBOOK(notebook));
   gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), notebook, TRUE, TRUE,
@@ -1036,6 +1089,7 @@ void settings_dialog(int page) {
 
   gtk_widget_show_all(dialog);
   gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), page);
+  name_for_screen_readers();
 
   GtkWidget* self = dialog;
   if (win32_dialog_workaround(GTK_DIALOG(self)) == GTK_RESPONSE_ACCEPT && dialog) {

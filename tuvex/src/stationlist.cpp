@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "conf.h"
+#include "links.h"
 #include "tuner.h"
 #include "tuner-filters.h"
 #include "ui-tuner-set.h"
@@ -29,6 +30,7 @@ constexpr int SEND_MS = 200;
 constexpr int WAIT_MS = 100;  // how often the thread looks at the stop flag
 constexpr int AF_SLOTS = 25;
 constexpr size_t MAX_DATAGRAM = 1023;
+constexpr guint FRAME_MS = 16;  // requests are applied at most this often
 
 std::atomic<int> stationlist_socket{-1};
 std::atomic<int> stationlist_client{-1};
@@ -110,27 +112,37 @@ gboolean stationlist_send(gpointer) {
 
 // ---- Requests, applied on the main loop ----
 
-gboolean stationlist_set_freq(gpointer data) {
-  if (stationlist_is_up()) tuner_set_frequency(GPOINTER_TO_INT(data) / 1000);
-  return G_SOURCE_REMOVE;
-}
+// What the peers asked for and the main loop has not done yet: the latest of
+// each kind, so a flood costs no more than one request.
+struct requests_t {
+  bool tune = false;
+  int freq_hz = 0;
+  bool set_bw = false;
+  int bw_hz = 0;
+  bool ask_freq = false;
+  bool ask_bw = false;
+};
+requests_t pending;                 // under stationlist_mutex
+std::atomic<bool> posted{false};    // a run of apply_requests is on its way
 
-gboolean stationlist_set_bw(gpointer data) {
-  if (!stationlist_is_up() || !ui.c_bw) return G_SOURCE_REMOVE;
-  // The list's "changed" handler sends the bandwidth command.
-  int index = tuner_filter_index_from_bw(GPOINTER_TO_INT(data));
-  if (index >= 0) gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_bw), index);
-  return G_SOURCE_REMOVE;
-}
-
-gboolean stationlist_query_freq(gpointer) {
+gboolean apply_requests(gpointer) {
+  posted = false;
+  requests_t r;
+  {
+    locked hold;
+    r = pending;
+    pending = {};
+  }
+  if (!stationlist_is_up()) return G_SOURCE_REMOVE;
+  if (r.tune) tuner_set_frequency(r.freq_hz / 1000);
+  if (r.set_bw && ui.c_bw) {
+    // The list's "changed" handler sends the bandwidth command.
+    int index = tuner_filter_index_from_bw(r.bw_hz);
+    if (index >= 0) gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_bw), index);
+  }
   // A query only reports: the station data and the AF ring stay.
-  stationlist_add("freq", format("%d", tuner_get_freq() * 1000));
-  return G_SOURCE_REMOVE;
-}
-
-gboolean stationlist_query_bw(gpointer) {
-  stationlist_bw(tuner_filter_bw(tuner.filter));
+  if (r.ask_freq) stationlist_add("freq", format("%d", tuner_get_freq() * 1000));
+  if (r.ask_bw) stationlist_bw(tuner_filter_bw(tuner.filter));
   return G_SOURCE_REMOVE;
 }
 
@@ -141,7 +153,10 @@ bool parse_int(const char* text, gint64 min, int* out) {
   return true;
 }
 
-void handle_request(char* datagram) {
+// Runs on the receiving thread; true when the datagram asked for anything.
+bool handle_request(char* datagram) {
+  requests_t r;
+  bool any = false;
   for (char* token = strtok_r(datagram, ";", &datagram); token;
        token = strtok_r(nullptr, ";", &datagram)) {
     char* equals = strchr(token, '=');
@@ -152,14 +167,20 @@ void handle_request(char* datagram) {
     const bool query = strcmp(value, "?") == 0;
     int number;
     if (!g_ascii_strcasecmp(key, "freq")) {
-      if (query) g_idle_add(stationlist_query_freq, nullptr);
-      else if (parse_int(value, 0, &number)) g_idle_add(stationlist_set_freq, GINT_TO_POINTER(number));
+      if (query) r.ask_freq = any = true;
+      else if (parse_int(value, 0, &number)) r.tune = any = true, r.freq_hz = number;
     } else if (!g_ascii_strcasecmp(key, "bandwidth")) {
-      if (query) g_idle_add(stationlist_query_bw, nullptr);
-      else if (parse_int(value, -G_MAXINT, &number))
-        g_idle_add(stationlist_set_bw, GINT_TO_POINTER(number));
+      if (query) r.ask_bw = any = true;
+      else if (parse_int(value, -G_MAXINT, &number)) r.set_bw = any = true, r.bw_hz = number;
     }
   }
+  if (!any) return false;
+  locked hold;
+  if (r.tune) pending.tune = true, pending.freq_hz = r.freq_hz;
+  if (r.set_bw) pending.set_bw = true, pending.bw_hz = r.bw_hz;
+  pending.ask_freq |= r.ask_freq;
+  pending.ask_bw |= r.ask_bw;
+  return true;
 }
 
 gpointer thread_stationlist(gpointer data) {
@@ -178,12 +199,13 @@ gpointer thread_stationlist(gpointer data) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
       break;
     }
+    if (from.sin_family != AF_INET || !links_peer_allowed(from.sin_addr)) continue;
     buffer[length] = '\0';
-    handle_request(buffer);
-    if (from.sin_family == AF_INET) {
-      locked hold;
-      stationlist_client_addr.sin_addr = from.sin_addr;
-    }
+    // At most one run waits; requests are applied at most once a frame.
+    if (handle_request(buffer) && !posted.exchange(true))
+      g_timeout_add(FRAME_MS, apply_requests, nullptr);
+    locked hold;
+    stationlist_client_addr.sin_addr = from.sin_addr;
   }
   return nullptr;
 }
@@ -209,15 +231,7 @@ void stationlist_init() {
     return;
   }
   if (stationlist_socket < 0) {
-    // StationList runs on this desktop: only it may tune the receiver.
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (port < 1 || port > 65535 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) < 0) {
-      ui_dialog(ui.window, GTK_MESSAGE_ERROR, TITLE,
-                "Failed to bind to a port: %d.\nIt may be already in use by another application.",
-                port);
+    if (!links_bind(fd, port, TITLE)) {
       close(fd);
       return;
     }
@@ -260,6 +274,7 @@ void stationlist_stop() {
   stationlist_sender = 0;
   locked hold;
   stationlist_buffer.clear();
+  pending = {};
 }
 
 void stationlist_freq(int khz) {

@@ -287,6 +287,7 @@ gboolean tuner_pi(gpointer data) {
   tuner.pi = pi;
   if (err < tuner.pi_err) tuner.pi_err = err;
   ui_update_pi();
+  ui_update_pi_received(pi, err);
   return G_SOURCE_REMOVE;
 }
 

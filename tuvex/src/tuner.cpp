@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
 #include <climits>
@@ -221,22 +222,30 @@ void serial_start_delay(tuner_thread_t* thread) {
   }
 }
 
-bool wait_writable(int fd) {
+// Waits for room to write; false on an error or after ms without room.
+bool wait_writable(int fd, int ms) {
   pollfd p = {fd, POLLOUT, 0};
+  const gint64 end = g_get_monotonic_time() + (gint64)ms * 1000;
   for (;;) {
-    int r = poll(&p, 1, -1);
+    const int left = (int)std::max<gint64>(0, (end - g_get_monotonic_time() + 999) / 1000);
+    int r = poll(&p, 1, left);
     if (r > 0) return !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
-    if (r < 0 && errno != EINTR) return false;
+    if (r == 0 || errno != EINTR) return false;
   }
 }
 
-// The link may be non-blocking: a full buffer waits as a blocking call would.
-bool send_all(int fd, const char* data, size_t length) {
+// Both writers wait for a full link at most TUNER_WRITE_STALL_MS between
+// two bytes taken: a tuner that stops reading must not hold the main loop.
+// *stalled tells a wait that ran out from an error.
+bool send_all(int fd, const char* data, size_t length, bool* stalled = nullptr) {
   while (length > 0) {
-    ssize_t n = send(fd, data, length, MSG_NOSIGNAL);
+    ssize_t n = send(fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd)) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (wait_writable(fd, TUNER_WRITE_STALL_MS)) continue;
+        if (stalled) *stalled = true;
+      }
       shutdown(fd, SHUT_RDWR);
       return false;
     }
@@ -246,12 +255,16 @@ bool send_all(int fd, const char* data, size_t length) {
   return true;
 }
 
-bool write_all(int fd, const char* data, size_t length) {
+// The terminal is opened without blocking: a full one waits as above.
+bool write_all(int fd, const char* data, size_t length, bool* stalled) {
   while (length > 0) {
     ssize_t n = write(fd, data, length);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd)) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (wait_writable(fd, TUNER_WRITE_STALL_MS)) continue;
+        *stalled = true;
+      }
       return false;
     }
     data += n;
@@ -425,6 +438,7 @@ tuner_thread_t* thread_start(int type, int64_t handle, const tuner_sink_t* sink,
   }
   thread->serial_delay_us = tuner_thread_serial_delay_us.load();
   thread->closed = false;
+  thread->stalled = false;
   g_thread_unref(g_thread_new("tuner", thread_main, thread));
   return thread;
 }
@@ -457,16 +471,26 @@ void tuner_write(tuner_thread_t* thread, const char* command) {
   memcpy(buffer, command, length);
   buffer[length] = '\n';
 
-  bool ok = false;
+  bool ok = false, stalled = false;
   {
     std::lock_guard<std::mutex> lock(thread->write_lock);
-    if (!thread->closed) {
+    if (!thread->closed && !thread->stalled) {
       const int fd = (int)thread->handle;
-      ok = thread->type == TUNER_THREAD_SOCKET ? send_all(fd, buffer, length + 1)
-                                                : write_all(fd, buffer, length + 1);
+      ok = thread->type == TUNER_THREAD_SOCKET ? send_all(fd, buffer, length + 1, &stalled)
+                                                : write_all(fd, buffer, length + 1, &stalled);
+      // The tuner has stopped taking commands: the link ends as a lost one
+      // does (a socket is shut down already), and later commands are refused
+      // at once.
+      if (stalled) {
+        thread->stalled = true;
+        thread->canceled.store(1);
+      }
     }
   }
   printf("write%s: %s\n", ok ? "" : " ERROR", command);
+  if (stalled)
+    printf("write: the tuner took nothing for %d s, the link is closed\n",
+           TUNER_WRITE_STALL_MS / 1000);
   fflush(stdout);
   if (buffer != small) g_free(buffer);
 }

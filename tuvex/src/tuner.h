@@ -47,7 +47,12 @@ struct tuner_thread_t {
   int64_t serial_delay_us;
   std::mutex write_lock;  // held for each command and for the close
   bool closed;            // the descriptor is gone; writes are refused
+  bool stalled;           // a write found no room for too long; writes are refused
 };
+
+// How long a command waits for room on a link the tuner has stopped reading
+// before the link is given up.
+constexpr int TUNER_WRITE_STALL_MS = 3000;
 
 // One signal report, allocated by the reader thread, freed by tuner_signal.
 struct tuner_signal_t {

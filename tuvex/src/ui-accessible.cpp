@@ -1,6 +1,7 @@
 #include "ui-accessible.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "accessible.h"
 #include "librds/librds.h"
@@ -50,6 +51,29 @@ char* ui_accessible_scan() {
                          data->points[best].freq / 1000.0);
 }
 
+// A flag of the decoder (TP, TA, MS) that the window shows by fading; while
+// it is unknown the window shows nothing.
+char* ui_accessible_flag(int which) {
+  GtkWidget* label = which == 0 ? ui.l_tp : which == 1 ? ui.l_ta : ui.l_ms;
+  int value = -1;
+  if (tuner.rds) {
+    uint8_t flag;
+    switch (which) {
+      case 0: flag = librds_get_tp(tuner.rds); break;
+      case 1: flag = librds_get_ta(tuner.rds); break;
+      default: flag = librds_get_ms(tuner.rds); break;
+    }
+    value = static_cast<int8_t>(flag);
+  }
+  char* meaning = gtk_widget_get_tooltip_text(label);
+  const char* state = value < 0    ? "not received"
+                      : which == 2 ? (value ? "music" : "speech")
+                                   : (value ? "on" : "off");
+  char* text = g_strdup_printf("%s: %s", meaning ? meaning : "", state);
+  g_free(meaning);
+  return text;
+}
+
 namespace {
 
 char* describe_scan(GtkWidget*, gpointer) { return ui_accessible_scan(); }
@@ -59,25 +83,7 @@ char* describe_stereo(GtkWidget*, gpointer) { return ui_accessible_stereo(); }
 char* describe_rds(GtkWidget*, gpointer) { return ui_accessible_rds(); }
 char* describe_pi(GtkWidget*, gpointer) { return ui_accessible_pi(); }
 
-// A flag of the decoder (TP, TA) that the window shows by fading.
-char* describe_flag(GtkWidget* label, gpointer which) {
-  int value = 0;
-  if (tuner.rds) {
-    switch (GPOINTER_TO_INT(which)) {
-      case 0: value = librds_get_tp(tuner.rds); break;
-      case 1: value = librds_get_ta(tuner.rds); break;
-      default: value = librds_get_ms(tuner.rds); break;
-    }
-  }
-  char* meaning = gtk_widget_get_tooltip_text(label);
-  char* text;
-  if (GPOINTER_TO_INT(which) == 2)
-    text = g_strdup_printf("%s: %s", meaning ? meaning : "", value ? "music" : "speech");
-  else
-    text = g_strdup_printf("%s: %s", meaning ? meaning : "", value ? "on" : "off");
-  g_free(meaning);
-  return text;
-}
+char* describe_flag(GtkWidget*, gpointer which) { return ui_accessible_flag(GPOINTER_TO_INT(which)); }
 
 }  // namespace
 
@@ -99,6 +105,9 @@ void ui_accessible_init() {
                    nullptr);
   }
 
+  accessible_set(ui.e_freq, "Frequency [MHz]", nullptr);
+  accessible_set(ui.p_signal, "Signal level", nullptr);
+
   accessible_keep_described(ui.graph, "Signal graph", describe_graph, nullptr);
   accessible_keep_described(ui.l_st, "Stereo indicator", describe_stereo, nullptr);
   accessible_keep_described(ui.l_rds, "RDS indicator", describe_rds, nullptr);
@@ -110,6 +119,7 @@ void ui_accessible_init() {
 
 void ui_accessible_scan_window() {
   accessible_name_buttons(scan.window);
+  accessible_name_fields(scan.window);
   accessible_set(scan.b_view, "Show or hide the panel", nullptr);
   accessible_set(scan.b_menu, "Scan menu", nullptr);
   accessible_keep_described(scan.area, "Spectral scan", describe_scan, nullptr);

@@ -15,3 +15,5 @@ char* ui_accessible_stereo();
 char* ui_accessible_rds();
 char* ui_accessible_pi();
 char* ui_accessible_scan();
+// The TP, TA and MS flags (which: 0, 1, 2), "not received" while unknown.
+char* ui_accessible_flag(int which);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "accessible.h"
 #include "conf.h"
 #include "tuner-conn.h"
 #include "tuner.h"
@@ -358,6 +359,10 @@ void connection_dialog(gboolean automatic) {
     gtk_window_set_keep_above(GTK_WINDOW(w.dialog), TRUE);
 
   gtk_widget_show_all(w.dialog);
+  // What screen readers call the fields: the combo boxes' entries by hand.
+  accessible_set(gtk_bin_get_child(GTK_BIN(w.c_serial)), "Serial port", nullptr);
+  accessible_set(gtk_bin_get_child(GTK_BIN(w.e_host)), "Host", nullptr);
+  accessible_name_fields(w.dialog);
   gtk_widget_hide(w.spinner);
   gtk_widget_hide(w.l_status);
   connect_button(FALSE);

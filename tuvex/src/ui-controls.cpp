@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "conf.h"
+#include "image-png.h"
 #include "librds/librds.h"
 #include "tuner-filters.h"
 #include "tuner.h"
@@ -63,6 +64,14 @@ gboolean tune_ui_step_click(GtkWidget*, GdkEventButton* event, gpointer step) {
   return FALSE;
 }
 
+void tune_ui_step_activate(GtkButton*, gpointer step) {
+  // A mouse press has stepped already; its release clicks the button too.
+  GdkEvent* event = gtk_get_current_event();
+  const bool released = event && event->type == GDK_BUTTON_RELEASE;
+  if (event) gdk_event_free(event);
+  if (!released) tuner_set_frequency_by(GPOINTER_TO_INT(step));
+}
+
 gboolean tune_ui_step_scroll(GtkWidget*, GdkEventScroll* event, gpointer step) {
   int s = GPOINTER_TO_INT(step);
   tuner_set_frequency_by(event->direction == GDK_SCROLL_UP ? s : -s);
@@ -91,11 +100,13 @@ gboolean ui_sig_click(GtkWidget*, GdkEventButton* event, gpointer) {
       gtk_message_dialog_new(GTK_WINDOW(ui.window), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
                              GTK_BUTTONS_OK_CANCEL, "Custom interval [ms]:");
   gtk_window_set_title(GTK_WINDOW(dialog), "Signal sampling");
+  atk_object_set_name(gtk_widget_get_accessible(dialog), "Signal sampling");
   g_signal_connect(dialog, "realize", G_CALLBACK(win32_realize), nullptr);
   GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
   gtk_container_add(GTK_CONTAINER(area), box);
   GtkWidget* spin = gtk_spin_button_new(gtk_adjustment_new(0, 0, 1000, 1, 2, 0), 0, 0);
+  atk_object_set_name(gtk_widget_get_accessible(spin), "Custom interval [ms]");
   gtk_box_pack_start(GTK_BOX(box), spin, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), gtk_label_new("(use zero for default)"), FALSE, FALSE, 0);
   GtkWidget* fast = gtk_check_button_new_with_label("Fast signal detector");
@@ -248,7 +259,7 @@ void ui_screenshot() {
   cairo_t* cr = cairo_create(surface);
   gtk_widget_draw(ui.window, cr);
   cairo_destroy(cr);
-  if (cairo_surface_write_to_png(surface, path) != CAIRO_STATUS_SUCCESS)
+  if (!image_png_write(surface, path))
     ui_dialog(ui.window, GTK_MESSAGE_ERROR, "Screenshot", "Unable to save a screenshot to:\n%s",
               path);
   else

@@ -6,6 +6,9 @@
 #include <gtk/gtk.h>
 
 gboolean tune_ui_step_click(GtkWidget* button, GdkEventButton* event, gpointer step);
+// "clicked" of a step button, as the keyboard or a screen reader activates it: one step
+// up (a mouse press has done it already).
+void tune_ui_step_activate(GtkButton* button, gpointer step);
 gboolean tune_ui_step_scroll(GtkWidget* button, GdkEventScroll* event, gpointer step);
 void tune_ui_back();
 void tune_ui_round();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "conf.h"
+#include "dxlog-window.h"
 #include "librds/librds.h"
 #include "log.h"
 #include "rds-details.h"
@@ -192,12 +193,28 @@ gboolean entry_key(const GdkEventKey* event) {
   return TRUE;
 }
 
+bool is_tab(guint keyval) {
+  return keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_KP_Tab;
+}
+
+bool activates(guint keyval) {
+  return keyval == GDK_KEY_space || keyval == GDK_KEY_KP_Space || keyval == GDK_KEY_Return ||
+         keyval == GDK_KEY_KP_Enter;
+}
+
+// The focus is on a button, check button or list of the window, not the entry.
+bool focus_on_control() {
+  GtkWidget* focus = ui.window ? gtk_window_get_focus(GTK_WINDOW(ui.window)) : nullptr;
+  return focus && focus != ui.e_freq && (GTK_IS_BUTTON(focus) || GTK_IS_COMBO_BOX(focus));
+}
+
 }  // namespace
 
 gboolean keyboard_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   if (bound_key(gdk_keyval_to_upper(event->keyval), event)) return TRUE;
   // The details window's key, from a setting of its own, after the bound keys.
   if (!(event->state & GDK_CONTROL_MASK) && rds_details_key(event->keyval)) return TRUE;
+  if (!(event->state & GDK_CONTROL_MASK) && dxlog_window_key(event->keyval)) return TRUE;
 
   if (event->state & GDK_CONTROL_MASK) {
     if (event->keyval >= GDK_KEY_1 && event->keyval <= GDK_KEY_6)
@@ -207,7 +224,11 @@ gboolean keyboard_press(GtkWidget*, GdkEventKey* event, gpointer data) {
     ui_update_title(nullptr);
     return TRUE;
   }
+  // Unless bound above, Tab moves the focus through the window's controls.
+  if (is_tab(event->keyval)) return FALSE;
   if (data) return FALSE;  // from the scan window
+  // A control reached with Tab takes its own activation keys.
+  if (activates(event->keyval) && focus_on_control()) return FALSE;
   return entry_key(event);
 }
 

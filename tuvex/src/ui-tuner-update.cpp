@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include "conf.h"
+#include "dxlog.h"
 #include "librds/librds.h"
 #include "lobeplot.h"
 #include "log.h"
@@ -239,6 +240,21 @@ char* title_text() {
 
 }  // namespace
 
+namespace {
+
+// The DX log takes a PS only when all eight characters came without error.
+void dxlog_feed_ps(const librds_string_t* ps) {
+  const uint8_t* errors = librds_string_get_errors(ps);
+  const int length = librds_string_get_length(ps);
+  bool complete = length == 8;
+  for (int i = 0; i < length && complete; i++) complete = errors[i] == 0;
+  char* text = rds_utils_text(ps);
+  dxlog_ps(text, complete);
+  g_free(text);
+}
+
+}  // namespace
+
 const char* ui_ecc_country(unsigned ecc, int pi) {
   if (pi < 0 || ecc < 0xE0 || ecc > 0xE4) return nullptr;
   return ecc_list[ecc - 0xE0][(pi >> 12) & 0xF];
@@ -248,6 +264,7 @@ void ui_update_freq() {
   if (no_window()) return;
   if (conf.scan.mark_tuned) scan_force_redraw();
   int freq = tuner_get_freq();
+  dxlog_tune(freq < 1 ? 0 : freq);
   if (freq < 1) {
     set_text(ui.l_freq, " ");
     signal_clear();
@@ -324,6 +341,7 @@ void ui_update_signal() {
   int freq = tuner_get_freq();
   signal_push(level, tuner.stereo, tuner.rds_countdown, freq);
   scan_update_value(freq, level);
+  dxlog_level(level);
   lobeplot_push(level);
   stationlist_rcvlevel(rounded(level));
 
@@ -399,6 +417,8 @@ void ui_update_pi() {
   log_pi(tuner.pi, tuner.pi_err);
 }
 
+void ui_update_pi_received(int pi, int err) { dxlog_pi(pi, err); }
+
 void ui_update_tp() {
   if (no_rds()) return;
   update_flag(ui.l_tp, flag(librds_get_tp(tuner.rds)), last_tp, "TP",
@@ -440,6 +460,7 @@ void ui_update_pty() {
   const char* name = rds_utils_pty_to_string(conf.rds.pty_set, pty);
   set_text(ui.l_pty, name);
   stationlist_pty(pty);
+  dxlog_pty(pty);
   log_pty(name);
 }
 
@@ -450,12 +471,14 @@ void ui_update_ecc() {
   if (!country) return;
   stationlist_ecc(static_cast<uint8_t>(ecc));
   log_ecc(country, static_cast<uint8_t>(ecc));
+  dxlog_ecc(static_cast<int>(ecc), country);
   if (ui_update_ecc_hook) ui_update_ecc_hook(country, static_cast<uint8_t>(ecc));
 }
 
 void ui_update_ps() {
   if (no_rds()) return;
   update_text(ui.l_ps, librds_get_ps(tuner.rds), LIBRDS_TEXT_PS);
+  dxlog_feed_ps(librds_get_ps(tuner.rds));
 }
 
 void ui_update_rt(int index) {

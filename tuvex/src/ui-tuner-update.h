@@ -16,6 +16,8 @@ void ui_update_signal();
 void ui_update_cci();
 void ui_update_aci();
 void ui_update_pi();
+// Every PI the handler accepts, with the error level of this reception.
+void ui_update_pi_received(int pi, int err);
 void ui_update_tp();
 void ui_update_ta();
 void ui_update_ms();

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdarg>
 
+#include "accessible.h"
 #include "conf.h"
 #include "dialog-run.h"
+#include "dxlog-window.h"
 #include "lobeplot.h"
 #include "rds-details.h"
 #include "rdsspy.h"
@@ -204,6 +206,11 @@ void build_tune_row() {
     gtk_widget_add_events(button, GDK_SCROLL_MASK);
     g_signal_connect(button, "button-press-event", G_CALLBACK(tune_ui_step_click),
                      GINT_TO_POINTER(step));
+    // The keyboard and screen readers activate it: the same step up.
+    g_signal_connect(button, "clicked", G_CALLBACK(tune_ui_step_activate), GINT_TO_POINTER(step));
+    char name[32];
+    g_snprintf(name, sizeof(name), "Step up %d kHz", step);
+    accessible_set(button, name, "Right click or scroll down steps down");
     g_signal_connect(button, "scroll-event", G_CALLBACK(tune_ui_step_scroll),
                      GINT_TO_POINTER(step));
     pack(ui.box_tune, button, TRUE, TRUE, 0);
@@ -264,8 +271,28 @@ void build_indicators() {
   gtk_widget_set_tooltip_text(ui.l_sig, "max / current signal level");
   g_signal_connect(ui.l_sig, "query-tooltip", G_CALLBACK(signal_tooltip), nullptr);
   ui.event_sig = clickable(ui.l_sig, true);
+  // The text has a window of its own, which would take the presses.
+  gtk_event_box_set_above_child(GTK_EVENT_BOX(ui.event_sig), TRUE);
   g_signal_connect(ui.event_sig, "button-press-event", G_CALLBACK(ui_sig_click), nullptr);
   pack(ui.box_indicators, ui.event_sig, TRUE, TRUE, 2);
+}
+
+// RF+ and IF+ take mouse presses themselves (ui_toggle_gain); the keyboard
+// activates them, and the click that follows tells the tuner. A click set by
+// the program itself comes without an activation and sends nothing.
+void gain_activated(GtkWidget* button, gpointer) {
+  g_object_set_data(G_OBJECT(button), "tuvex-activated", GINT_TO_POINTER(1));
+}
+
+void gain_clicked(GtkWidget* button, gpointer) {
+  if (!g_object_get_data(G_OBJECT(button), "tuvex-activated")) return;
+  g_object_set_data(G_OBJECT(button), "tuvex-activated", nullptr);
+  tuner_set_gain();
+}
+
+void gain_keys(GtkWidget* button) {
+  g_signal_connect(button, "activate", G_CALLBACK(gain_activated), nullptr);
+  g_signal_connect_after(button, "clicked", G_CALLBACK(gain_clicked), nullptr);
 }
 
 void build_row1() {
@@ -286,6 +313,8 @@ void build_row1() {
   g_signal_connect(ui.b_scheduler, "toggled", G_CALLBACK(scheduler_toggle), nullptr);
   ui.b_rdsspy = tool_button(true, "tuvex-rdsspy", "RDS Spy Link");
   g_signal_connect_swapped(ui.b_rdsspy, "toggled", G_CALLBACK(rdsspy_toggle), nullptr);
+  ui.b_dxlog = tool_button(false, "tuvex-dxlog", "DX log");
+  g_signal_connect_swapped(ui.b_dxlog, "clicked", G_CALLBACK(dxlog_window_open), nullptr);
   ui.b_ontop = tool_button(true, "tuvex-top", "Stay on top");
   g_signal_connect(ui.b_ontop, "toggled", G_CALLBACK(window_on_top), nullptr);
 
@@ -299,6 +328,7 @@ void build_row1() {
   ui.x_rf = gtk_check_button_new_with_label("RF+");
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.x_rf), conf.tuner.rfgain);
   g_signal_connect(ui.x_rf, "button-press-event", G_CALLBACK(ui_toggle_gain), nullptr);
+  gain_keys(ui.x_rf);
   pack(ui.box_row1, ui.x_rf, FALSE, FALSE, 0);
 }
 
@@ -365,6 +395,7 @@ void build_row2() {
   ui.x_if = gtk_check_button_new_with_label("IF+");
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.x_if), conf.tuner.ifgain);
   g_signal_connect(ui.x_if, "button-press-event", G_CALLBACK(ui_toggle_gain), nullptr);
+  gain_keys(ui.x_if);
   pack(ui.box_row2, ui.x_if, FALSE, FALSE, 0);
 }
 
@@ -446,9 +477,6 @@ void build_window() {
   ui.box_main = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
   gtk_container_set_border_width(GTK_CONTAINER(ui.box_main), 2);
   gtk_container_add(GTK_CONTAINER(ui.event_inner), ui.box_main);
-  // Clicks on the RDS indicator, which has no window of its own, arrive here.
-  g_signal_connect(ui.window, "button-press-event", G_CALLBACK(rds_details_indicator_press),
-                   nullptr);
 
   build_header();
   ui.box_middle = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -481,6 +509,7 @@ gboolean ask(const char* text) {
   GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(ui.window), GTK_DIALOG_MODAL,
                                              GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "%s", text);
   gtk_window_set_title(GTK_WINDOW(dialog), "TUVEX");
+  accessible_set(dialog, "TUVEX", nullptr);
   g_signal_connect(dialog, "realize", G_CALLBACK(win32_realize), nullptr);
   gint response = win32_dialog_workaround(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
@@ -543,12 +572,18 @@ void ui_init() {
   ui_rotator_button_swap();
   ui_antenna_update();
   gtk_widget_show(ui.window);
+  // Typed digits go to the entry anyway; Tab starts from there.
+  gtk_window_set_focus(GTK_WINDOW(ui.window), ui.e_freq);
   ui_accessible_init();
 
   g_signal_connect(ui.window, "configure-event", G_CALLBACK(ui_window_event), nullptr);
   g_signal_connect(ui.window, "key-press-event", G_CALLBACK(keyboard_press), nullptr);
   g_signal_connect(ui.window, "key-release-event", G_CALLBACK(keyboard_release), nullptr);
   g_signal_connect(ui.window, "button-press-event", G_CALLBACK(mouse_window), ui.window);
+  // Clicks on the RDS indicator, which has no window of its own, arrive here,
+  // after a Shift press has had its chance to move the window.
+  g_signal_connect(ui.window, "button-press-event", G_CALLBACK(rds_details_indicator_press),
+                   nullptr);
   g_signal_connect(ui.window, "delete-event", G_CALLBACK(ui_delete_event), nullptr);
   g_signal_connect(ui.window, "destroy", G_CALLBACK(ui_destroy), nullptr);
 
@@ -583,6 +618,7 @@ void ui_dialog(GtkWidget* parent, GtkMessageType type, const char* title, const 
                                              GTK_DIALOG_MODAL, type, GTK_BUTTONS_CLOSE, nullptr);
   gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog), text);
   gtk_window_set_title(GTK_WINDOW(dialog), title);
+  accessible_set(dialog, title, nullptr);  // announced by its title, not its kind
   if (!parent) gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   g_signal_connect(dialog, "realize", G_CALLBACK(win32_realize), nullptr);
   win32_dialog_workaround(GTK_DIALOG(dialog));

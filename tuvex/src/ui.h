@@ -101,6 +101,8 @@ struct ui_t {
   GtkWidget* af_view;  // icon view (horizontal layout) or tree view
   GtkWidget* af_scroll;
   int af_autoscroll;
+
+  GtkWidget* b_dxlog;  // opens the DX log window
 };
 
 extern ui_t ui;

@@ -182,6 +182,10 @@ TEST_F(ConfTest, EveryKeyIsReadAndWrittenBackUnchanged) {
   EXPECT_EQ(conf.scheduler.default_timeout, 45);
   EXPECT_EQ(conf.scan.bw, -1);
   EXPECT_EQ(to_vector(conf.scan.marks), (std::vector<int>{-100, 87600, 95000, 2147483647}));
+  EXPECT_STREQ(conf.links.listen_address, "192.168.1.5");
+  EXPECT_EQ(conf.dxlog.key, 75);
+  EXPECT_EQ(conf.dxlog.threshold, 14);
+  EXPECT_EQ(conf.dxlog.timeout, 20);
 
   EXPECT_EQ(save(), all);
   conf_init(file.c_str());
@@ -282,6 +286,8 @@ const read_case read_cases[] = {
    "default_timeout", "1"},
   {"RdsResetTimeoutZero", "[rds]\nreset_timeout=0\n", "rds", "reset_timeout", "1"},
   {"RdsResetTimeoutAbove", "[rds]\nreset_timeout=4294968\n", "rds", "reset_timeout", "10000"},
+  {"DxlogWindowWidthAbove", "[dxlog]\nwidth=40000\n", "dxlog", "width", "8192"},
+  {"DxlogWindowHeightBelow", "[dxlog]\nheight=-5\n", "dxlog", "height", "150"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, ConfReadTest, ::testing::ValuesIn(read_cases),
@@ -337,7 +343,7 @@ TEST_F(ConfTest, UnknownGroupsKeysCommentsAndOrderSurviveASave) {
   EXPECT_EQ(group_names(text),
             (std::vector<std::string>{"scan", "mystery", "signal", "window", "connection", "tuner",
                                       "interface", "rds", "antenna", "logs", "keyboard", "presets",
-                                      "scheduler", "rds_details"}));
+                                      "scheduler", "rds_details", "links", "dxlog"}));
   // A second round changes nothing more.
   conf_init(file.c_str());
   EXPECT_EQ(save(), text);

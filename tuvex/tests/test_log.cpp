@@ -10,6 +10,7 @@
 
 #include "conf.h"
 #include "log.h"
+#include "support/tuner_sink.h"
 #include "support/ui_fixture.h"
 #include "ui.h"
 
@@ -209,6 +210,56 @@ TEST_F(RdsLog, AnUnusableDirectoryShowsTheMessageOnEveryItem) {
   conf_update_string(&conf.logs.log_dir, g_strdup(dir));  // mended: the next item opens
   log_pi(0x3201, 0);
   EXPECT_EQ(Lines{"PI\t3201"}, records());
+}
+
+// The file stays open for the visit; a timer puts the lines on the disk, so a
+// program that is killed loses about a second at most.
+TEST_F(RdsLog, LinesReachTheDiskWithinASecondWhileTheFileIsOpen) {
+  log_pi(0x3201, 0);
+  log_ps("RADIO 1 ", 0);
+  ASSERT_EQ(1u, files().size());
+  g_autofree char* path = g_build_filename(dir, files()[0].c_str(), nullptr);
+  std::string text;
+  EXPECT_TRUE(main_loop_pump_until([&] {
+    g_autofree char* t = nullptr;
+    g_file_get_contents(path, &t, nullptr, nullptr);
+    text = t ? t : "";
+    return text.find("\tPS\tRADIO 1 \n") != std::string::npos;
+  }, 3000)) << "on disk: " << text;
+  EXPECT_NE(std::string::npos, text.find("\tPI\t3201\n"));
+}
+
+// The folder removed, or moved away and made anew, under the open file: the
+// log goes on by its path and says so.
+TEST_F(RdsLog, AFolderRemovedOrReplacedIsFollowedByThePath) {
+  for (bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    log_pi(0x3201, 0);
+    ASSERT_EQ(1u, files().size());
+    const std::string name = files()[0];
+    g_autofree char* path = g_build_filename(dir, name.c_str(), nullptr);
+    g_autofree char* day = g_path_get_dirname(path);
+    if (replaced) {
+      g_autofree char* away = g_strconcat(day, ".old", nullptr);
+      ASSERT_EQ(0, g_rename(day, away));
+      ASSERT_EQ(0, g_mkdir(day, 0755));
+    } else {
+      g_autofree char* command = g_strdup_printf("rm -rf '%s'", day);
+      ASSERT_EQ(0, system(command));
+    }
+    log_ps("NEW NAME", 0);
+    std::string text;
+    EXPECT_TRUE(main_loop_pump_until([&] {
+      g_autofree char* t = nullptr;
+      g_file_get_contents(path, &t, nullptr, nullptr);
+      text = t ? t : "";
+      return text.find("\tPS\tNEW NAME\n") != std::string::npos;
+    }, 3000)) << "at " << path << ": " << text;
+    EXPECT_NE(std::string::npos, text_of(ui.l_clock).find(path)) << text_of(ui.l_clock);
+    log_cleanup();
+    g_autofree char* command = g_strdup_printf("rm -rf '%s'/*", dir);
+    ASSERT_EQ(0, system(command));
+  }
 }
 
 TEST_F(RdsLog, TheDefaultDirectoryIsInTheUsersDataDirectory) {

@@ -279,6 +279,25 @@ TEST_F(RdsDetails, CopyPutsTheSummaryOnTheClipboard) {
   EXPECT_NE(nullptr, gtk_widget_get_tooltip_text(rds_details_record_button()));
 }
 
+// A recording whose file could not be made names no file.
+TEST_F(RdsDetails, AFileThatWasNeverMadeIsNotNamed) {
+  if (!have_window) return;
+  char* dir = g_dir_make_tmp("tuvex-details-XXXXXX", nullptr);
+  g_autofree char* blocker = g_build_filename(dir, "file", nullptr);
+  ASSERT_TRUE(g_file_set_contents(blocker, "x", 1, nullptr));
+  conf_update_string_const(&conf.logs.log_dir, blocker);
+  ui_test_feed({"M0", "T95000", "P2205"});
+  rds_details_open();
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(rds_details_record_button()), TRUE);
+  ui_test_group(0x2205, 0x0548, 0xA6A8, 0x5241);
+  EXPECT_FALSE(rds_record_flush());
+  EXPECT_EQ("Not recording", std::string(gtk_label_get_text(GTK_LABEL(rds_details_record_label()))));
+  g_unlink(blocker);
+  g_rmdir(dir);
+  g_free(dir);
+  conf_update_string_const(&conf.logs.log_dir, "");
+}
+
 TEST_F(RdsDetails, RecordToggleFollowsTheRecorder) {
   if (!have_window) return;
   char* dir = g_dir_make_tmp("tuvex-details-XXXXXX", nullptr);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "conf.h"
+#include "log.h"
 #include "rds-record.h"
 #include "support/capture.h"
 #include "support/files.h"
@@ -208,6 +209,61 @@ TEST_F(RdsRecord, FileThatCannotBeCreatedEndsTheRecording) {
   EXPECT_FALSE(rds_record_active());
   EXPECT_NE(std::string::npos, text_of(ui.l_clock).find(blocker)) << text_of(ui.l_clock);
   EXPECT_EQ("x", read_file(blocker));
+}
+
+// With the RDS log on too, its own failure message at every item must not
+// cover the recording's reason, and no file that was never made is named.
+TEST_F(RdsRecord, TheRecordingsReasonStaysWhenTheLogFailsToo) {
+  if (!have_window) return;
+  const std::string blocker = dir + "/file";
+  ASSERT_TRUE(g_file_set_contents(blocker.c_str(), "x", 1, nullptr));
+  conf_update_string_const(&conf.logs.log_dir, blocker.c_str());
+  conf.logs.rds_logging = TRUE;
+  ui_test_feed({"M0", "T95000", "P2205"});
+  rds_record_start();
+  group(0, 0x2205, 0x0548, 0xA6A8, 0x5241);
+  EXPECT_FALSE(rds_record_flush());
+  const std::string reason = text_of(ui.l_clock);
+  EXPECT_NE(std::string::npos, reason.find("Recording of RDS groups stopped")) << reason;
+  EXPECT_EQ(nullptr, rds_record_made_path()) << "nothing was made";
+  for (unsigned pi : {0x2205u, 0x2206u, 0x2207u}) log_pi(static_cast<int>(pi), 0);
+  EXPECT_EQ(reason, text_of(ui.l_clock)) << "the first reason stays readable";
+  // Once it has gone, the log's own message shows again.
+  gtk_label_set_text(GTK_LABEL(ui.l_clock), "clock");
+  log_pi(0x2208, 0);
+  EXPECT_EQ("Failed to create a log. Check logging directory in settings.", text_of(ui.l_clock));
+  log_cleanup();
+  conf.logs.rds_logging = FALSE;
+}
+
+// The folder removed, or moved away and made anew, while a visit is recorded:
+// the recording goes on by its path, header first, and says so.
+TEST_F(RdsRecord, AFolderRemovedOrReplacedIsFollowedByThePath) {
+  if (!have_window) return;
+  for (bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    const std::string groups = dir + "/groups";
+    ui_test_feed({"M0", replaced ? "T96000" : "T95000", "P2205"});
+    rds_record_start();
+    group(0, 0x2205, 0x0548, 0xA6A8, 0x5241);
+    ASSERT_TRUE(rds_record_flush());
+    const std::string path = rds_record_path();
+    if (replaced) {
+      ASSERT_EQ(0, g_rename(groups.c_str(), (dir + "/old").c_str()));
+      ASSERT_EQ(0, g_mkdir(groups.c_str(), 0755));
+    } else {
+      remove_tree(groups);
+    }
+    group(500000, 0x2205, 0x0549, 0x1234, 0x4620);
+    EXPECT_TRUE(rds_record_flush());
+    const std::string text = read_file(path);
+    EXPECT_EQ(0u, text.rfind("<recorder=\"TUVEX\"", 0)) << text;
+    EXPECT_NE(std::string::npos, text.find("2205 0549 1234 4620 @2020/08/21 17:36:10.50"))
+        << text;
+    EXPECT_NE(std::string::npos, text_of(ui.l_clock).find(path)) << text_of(ui.l_clock);
+    EXPECT_STREQ(path.c_str(), rds_record_made_path());
+    rds_record_stop();
+  }
 }
 
 // ---- Round trip through the simulated tuner ----

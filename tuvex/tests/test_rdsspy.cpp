@@ -38,6 +38,7 @@ class RdsSpy : public UiTest {
     if (have_window) {
       if (rdsspy_is_up()) rdsspy_stop();
       conf.logs.rdsspy_run = FALSE;
+      conf_update_string(&conf.links.listen_address, g_strdup(""));
       main_loop_pump_until([] { return false; }, 20);
       if (dir) {
         g_autofree char* command = g_strdup_printf("rm -rf '%s'", dir);
@@ -49,8 +50,8 @@ class RdsSpy : public UiTest {
   }
 
   // A client the server serves: resets are sent until one arrives.
-  int served_client() {
-    int fd = loopback::connect_tcp(port);
+  int served_client(const char* host = "127.0.0.1") {
+    int fd = loopback::connect_tcp(port, host);
     clients.push_back(fd);
     if (fd < 0) return -1;
     for (int i = 0; i < 500; i++) {
@@ -227,6 +228,58 @@ TEST_F(RdsSpy, ListensOnLoopbackOnly) {
   close(fd);
 }
 
+// A client on a second address of this machine stands for another PC.
+TEST_F(RdsSpy, TheListeningAddressDecidesWhoIsServed) {
+  int probe = loopback::bound(SOCK_STREAM, 0, "127.0.0.2");
+  if (probe < 0) GTEST_SKIP() << "no 127.0.0.2 here";
+  close(probe);
+  struct {
+    const char* setting;
+    const char* from;
+    bool served;
+  } cases[] = {
+      {"", "127.0.0.2", false},
+      {"", "127.0.0.1", true},
+      {"*", "127.0.0.2", true},
+      {"127.0.0.2", "127.0.0.2", true},
+      {"127.0.0.2", "127.0.0.1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("listen_address=\"") + c.setting + "\" from " + c.from);
+    conf_update_string(&conf.links.listen_address, g_strdup(c.setting));
+    rdsspy_toggle();
+    ASSERT_TRUE(rdsspy_is_up());
+    if (c.served) {
+      int fd = served_client(c.from);
+      ASSERT_GE(fd, 0);
+      rdsspy_reset();
+      EXPECT_TRUE(loopback::wait_readable(fd, 2000)) << "frames reach the client";
+    } else {
+      int fd = loopback::connect_tcp(port, c.from);
+      EXPECT_LT(fd, 0) << "nobody listens there";
+      if (fd >= 0) close(fd);
+    }
+    rdsspy_stop();
+    for (int fd : clients)
+      if (fd >= 0) close(fd);
+    clients.clear();
+  }
+  EXPECT_TRUE(ui_test_messages().empty());
+}
+
+TEST_F(RdsSpy, AnAddressThatCannotBeBoundIsNamed) {
+  conf_update_string(&conf.links.listen_address, g_strdup("192.0.2.7"));
+  rdsspy_toggle();
+  EXPECT_FALSE(rdsspy_is_up());
+  EXPECT_FALSE(pressed());
+  ASSERT_EQ(1u, ui_test_messages().size());
+  EXPECT_EQ("RDS Spy link", ui_test_messages()[0].title);
+  EXPECT_EQ("Failed to bind to a port: " + std::to_string(port) +
+                ".\nIt may be already in use by another application.\n"
+                "Listening address: 192.0.2.7",
+            ui_test_messages()[0].text);
+}
+
 TEST_F(RdsSpy, APortInUseIsReported) {
   int holder = loopback::bound(SOCK_STREAM, port);
   ASSERT_GE(holder, 0);
@@ -267,6 +320,46 @@ TEST_F(RdsSpy, SwitchingOffEndsTheStartedProgramAndThenTheLink) {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_rdsspy), FALSE);
   EXPECT_TRUE(main_loop_pump_until([] { return !rdsspy_is_up(); }, 15000));
   EXPECT_FALSE(pressed());
+}
+
+// A program that ignores SIGTERM (and a child of it) is ended for good after
+// a short grace, when the link is switched off and when tuvex ends.
+TEST_F(RdsSpy, AProgramThatIgnoresTermIsEndedForGood) {
+  for (bool at_exit : {false, true}) {
+    SCOPED_TRACE(at_exit ? "at program end" : "switched off");
+    std::string pids = std::string(dir) + "/pids";
+    unlink(pids.c_str());
+    conf.logs.rdsspy_run = TRUE;
+    conf_update_string(
+        &conf.logs.rdsspy_exec,
+        g_strdup(script("stubborn", ("trap '' TERM; sleep 60 & echo $$ $! > '" + pids +
+                                     "'; while :; do sleep 0.1; done")
+                                        .c_str())
+                     .c_str()));
+    rdsspy_toggle();
+    ASSERT_TRUE(rdsspy_is_up());
+    int shell = 0, child = 0;
+    ASSERT_TRUE(main_loop_pump_until([&] {
+      FILE* f = fopen(pids.c_str(), "r");
+      if (!f) return false;
+      bool ok = fscanf(f, "%d %d", &shell, &child) == 2;
+      fclose(f);
+      return ok;
+    }, 5000));
+    const gint64 start = g_get_monotonic_time();
+    if (at_exit) {
+      rdsspy_shutdown();
+      EXPECT_LT(g_get_monotonic_time() - start, G_USEC_PER_SEC) << "the exit waits little";
+    } else {
+      rdsspy_toggle();
+      EXPECT_TRUE(main_loop_pump_until([] { return !rdsspy_is_up(); }, 6000));
+      EXPECT_FALSE(pressed());
+    }
+    EXPECT_FALSE(rdsspy_is_up());
+    // Reaped by tuvex: the program is gone, not a zombie; its child went along.
+    EXPECT_TRUE(main_loop_pump_until([&] { return kill(shell, 0) != 0 && kill(child, 0) != 0; },
+                                     2000));
+  }
 }
 
 TEST_F(RdsSpy, AProgramThatCannotStartIsReportedAndTheLinkStaysUp) {

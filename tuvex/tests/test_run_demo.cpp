@@ -335,6 +335,45 @@ TEST_F(RunDemo, ConnectsShowsTheStationAndEndsTheSessionWhenClosed) {
   expect_clean_end();
 }
 
+// The RDS log file of a visit, under the log folder's date folder, or "".
+std::string rds_log_file(const std::string& logs) {
+  std::string found;
+  GDir* top = g_dir_open(logs.c_str(), 0, nullptr);
+  if (!top) return found;
+  while (const char* day = g_dir_read_name(top)) {
+    std::string sub = logs + "/" + day;
+    GDir* inner = g_dir_open(sub.c_str(), 0, nullptr);
+    if (!inner) continue;
+    while (const char* name = g_dir_read_name(inner))
+      if (g_str_has_suffix(name, ".txt")) found = sub + "/" + name;
+    g_dir_close(inner);
+  }
+  g_dir_close(top);
+  return found;
+}
+
+// A program killed outright (no clean-up at all) loses about the last second
+// of its RDS log, not the visit.
+TEST_F(RunDemo, TheRdsLogOfAKilledProgramIsOnTheDisk) {
+  start_sim();
+  const std::string logs = dir + "/logs";
+  start_tuvex("\n[logs]\nrds_logging=true\nlog_dir=" + logs + "\n");
+  if (HasFatalFailure()) return;
+  expect_session_started();
+  std::string file;
+  ASSERT_TRUE(wait_for(8000, [&] { return !(file = rds_log_file(logs)).empty(); }))
+      << "no RDS log under " << logs;
+  // The PI and PS of Sim One come within the first second; then two more.
+  g_usleep(3000 * 1000);
+  const int pid = tuvex_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(0, kill(pid, SIGKILL));
+  EXPECT_EQ(128 + SIGKILL, wait_exit(tuvex, 5000));
+  const std::string text = read_file(file);
+  EXPECT_NE(std::string::npos, text.find("\tPI\t6A01\n")) << file << ":\n" << text;
+  EXPECT_NE(std::string::npos, text.find("\tPS\tSIM_ONE_")) << file << ":\n" << text;
+}
+
 // The title showing station data (title_tuner_info) proves the RDS road in
 // the program itself; the termination request then ends it.
 struct title_case_t {

@@ -231,3 +231,52 @@ TEST_F(ScanDraw, AbsurdScansDrawInBoundedSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+// Station names over a scan of 87.5 to 108 MHz: one a row, a second row for
+// a name that would overlap, none for a third, and none outside the scan.
+TEST(ScanDrawNames, OverlappingNamesTakeTheSecondRowThenGiveWay) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+  cairo_t* cr = cairo_create(surface);
+  std::vector<float> levels(206, 10);
+  tuner_scan_t* data = make_scan(87500, 100, levels);
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, std::string>> names;
+    int drawn;
+  } cases[] = {
+      {"apart", {{88000, "SIM ONE "}, {98000, "CLASSIC "}}, 2},
+      {"two close", {{93400, "CLASSIC "}, {93600, "LOCAL 93"}}, 2},
+      {"three close", {{93400, "CLASSIC "}, {93500, "MIDDLE  "}, {93600, "LOCAL 93"}}, 2},
+      {"outside", {{80000, "FAR AWAY"}, {108100, "TOO HIGH"}, {100000, ""}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scan_plot_t plot{};
+    plot.width = W;
+    plot.height = H;
+    plot.data = data;
+    plot.hover = -1;
+    plot.names = &c.names;
+    scan_plot_out_t out;
+    scan_plot(cr, plot, &out);
+    EXPECT_EQ(out.names, c.drawn);
+  }
+  // A plot too low for a row of text writes no name.
+  const std::vector<std::pair<int, std::string>> one = {{90000, "SIM ONE "}};
+  scan_plot_t low{};
+  low.width = W;
+  low.height = 30;
+  low.data = data;
+  low.hover = -1;
+  low.names = &one;
+  scan_plot_out_t out;
+  scan_plot(cr, low, &out);
+  EXPECT_EQ(out.names, 0);
+  tuner_scan_free(data);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+}  // namespace

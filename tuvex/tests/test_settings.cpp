@@ -780,6 +780,33 @@ TEST_F(Settings, LogsPageShowsTheFoldersInUse) {
   g_free(tmp);
 }
 
+// The listening address is saved in a group of its own, after the others, and
+// a server listening on the old address stops, as for a new port.
+TEST_F(Settings, NewListeningAddressIsSavedAndStopsTheRdsSpyServer) {
+  const int port = free_port();
+  ASSERT_GT(port, 1024);
+  conf.logs.rdsspy_port = port;
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_rdsspy), TRUE);
+  main_loop_pump_until([] { return rdsspy_is_up(); }, 2000);
+  ASSERT_TRUE(rdsspy_is_up());
+  run_settings(SETTINGS_PAGE_LOGS, [&] {
+    EXPECT_STREQ("", gtk_entry_get_text(GTK_ENTRY(w("e_listen_address"))));
+    gtk_entry_set_text(GTK_ENTRY(w("e_listen_address")), " * ");
+    return save();
+  });
+  main_loop_pump_until([] { return false; }, 200);
+  EXPECT_FALSE(rdsspy_is_up());
+  EXPECT_STREQ("*", conf.links.listen_address);
+  EXPECT_EQ("*", file_value("links", "listen_address"));
+
+  if (rdsspy_is_up()) rdsspy_stop();
+  ui_block(ui.b_rdsspy, (gpointer)rdsspy_toggle);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_rdsspy), FALSE);
+  ui_unblock(ui.b_rdsspy, (gpointer)rdsspy_toggle);
+  conf.logs.rdsspy_port = 7376;
+  conf_update_string_const(&conf.links.listen_address, "");
+}
+
 // Every page drawn, for people to look at (PNG files in the build tree), and
 // the pages in their order.
 TEST_F(Settings, EveryPageDraws) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,7 @@ class StationList : public UiTest {
   }
   void TearDown() override {
     if (have_window) stationlist_stop();
+    conf_update_string(&conf.links.listen_address, g_strdup(""));
     if (peer >= 0) close(peer);
     UiTest::TearDown();
   }
@@ -50,10 +54,10 @@ class StationList : public UiTest {
 
   std::string next_datagram() { return loopback::read_datagram(peer, 2000); }
 
-  void request(const char* text, const char* from = "127.0.0.1") {
+  void request(const char* text, const char* from = "127.0.0.1", const char* to_host = "127.0.0.1") {
     int fd = loopback::bound(SOCK_DGRAM, 0, from);
     ASSERT_GE(fd, 0);
-    sockaddr_in to = loopback::address(port);
+    sockaddr_in to = loopback::address(port, to_host);
     ASSERT_EQ(ssize_t(strlen(text)),
               sendto(fd, text, strlen(text), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)));
     close(fd);
@@ -207,6 +211,155 @@ TEST_F(StationList, APortInUseIsReported) {
             ui_test_messages()[0].text);
   stationlist_rcvlevel(30);
   EXPECT_EQ("", loopback::read_datagram(peer, 400));
+}
+
+long rss_kb() {
+  FILE* f = fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  long kb = 0;
+  while (fgets(line, sizeof(line), f))
+    if (sscanf(line, "VmRSS: %ld", &kb) == 1) break;
+  fclose(f);
+  return kb;
+}
+
+// A peer that sends full datagrams of tuning requests as fast as it can: the
+// link does the latest, at most once a frame, and its memory stays put.
+TEST_F(StationList, AFloodOfRequestsCostsOneTuningAFrame) {
+  int fd = loopback::bound(SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  const sockaddr_in to = loopback::address(port);
+  std::atomic<bool> stop{false};
+  std::atomic<long> datagrams{0};
+  // Made beforehand: the sender itself allocates nothing while it floods.
+  std::vector<std::string> texts;
+  for (int khz = 87600; texts.size() < 40;) {
+    std::string text;
+    while (text.size() < 1000) {
+      khz = khz >= 107900 ? 87600 : khz + 100;
+      text += "freq=" + std::to_string(khz * 1000) + ";";
+    }
+    text.pop_back();
+    texts.push_back(text);
+  }
+  std::thread flood([&] {
+    for (size_t i = 0; !stop; i = (i + 1) % texts.size()) {
+      const std::string& text = texts[i];
+      if (sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                 sizeof(to)) > 0)
+        datagrams++;
+    }
+  });
+  const long before_kb = rss_kb();
+  long peak_kb = before_kb;
+  size_t tunings = 0;
+  const gint64 start = g_get_monotonic_time();
+  while (g_get_monotonic_time() - start < 3 * G_USEC_PER_SEC) {
+    for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); i++) {
+    }
+    tunings += ui_test_commands().size();
+    peak_kb = std::max(peak_kb, rss_kb());
+    g_usleep(2000);
+  }
+  stop = true;
+  flood.join();
+  // The last request of all, behind what the flood left in the socket: the
+  // latest frequency wins, within a frame or two once the rest is read.
+  const std::string last = "freq=99950000";
+  sendto(fd, last.data(), last.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+  close(fd);
+  Lines after;
+  main_loop_pump_until([&] {
+    for (auto& line : ui_test_commands()) after.push_back(line);
+    return !after.empty() && after.back() == "T99950";
+  }, 2000);
+  tunings += after.size();
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ("T99950", after.back());
+  EXPECT_GT(datagrams, 1000) << "the flood ran";
+  EXPECT_LE(tunings, 3000u / 16 + 20) << "at most one tuning a frame";
+  EXPECT_LT(peak_kb - before_kb, 32 * 1024) << "memory grew by " << peak_kb - before_kb << " kB";
+}
+
+TEST_F(StationList, StoppingDuringAFloodIsQuick) {
+  int fd = loopback::bound(SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  const sockaddr_in to = loopback::address(port);
+  std::atomic<bool> stop{false};
+  std::thread flood([&] {
+    const std::string text = "freq=95000000;freq=96000000;bandwidth=?;freq=?";
+    while (!stop)
+      sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+  });
+  main_loop_pump_until([] { return false; }, 1000);
+  const gint64 start = g_get_monotonic_time();
+  stationlist_stop();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  const gint64 took_ms = (g_get_monotonic_time() - start) / 1000;
+  stop = true;
+  flood.join();
+  close(fd);
+  EXPECT_FALSE(stationlist_is_up());
+  EXPECT_LT(took_ms, 1000) << "the link and what it left on the main loop end at once";
+}
+
+// A peer on a second address of this machine stands for another PC.
+TEST_F(StationList, TheListeningAddressDecidesWhoCanTune) {
+  int probe = loopback::bound(SOCK_DGRAM, 0, "127.0.0.2");
+  if (probe < 0) GTEST_SKIP() << "no 127.0.0.2 here";
+  close(probe);
+  struct {
+    const char* setting;
+    const char* to;
+    bool tunes;
+  } cases[] = {
+      {"", "127.0.0.2", false},  // loopback only: 127.0.0.1
+      {"", "127.0.0.1", true},
+      {"*", "127.0.0.2", true},
+      {" 127.0.0.2 ", "127.0.0.2", true},
+      {"127.0.0.2", "127.0.0.1", false},
+  };
+  int khz = 95000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("listen_address=\"") + c.setting + "\" to " + c.to);
+    stationlist_stop();
+    conf_update_string(&conf.links.listen_address, g_strdup(c.setting));
+    stationlist_init();
+    ASSERT_TRUE(stationlist_is_up());
+    khz += 100;
+    std::string text = "freq=" + std::to_string(khz * 1000);
+    request(text.c_str(), c.to, c.to);
+    Lines expected;
+    if (c.tunes) expected.push_back("T" + std::to_string(khz));
+    EXPECT_EQ(expected, commands_within(c.tunes ? 3000 : 500));
+  }
+  EXPECT_TRUE(ui_test_messages().empty());
+}
+
+TEST_F(StationList, AnAddressThatCannotBeBoundIsNamed) {
+  struct {
+    const char* setting;
+    const char* tail;
+  } cases[] = {
+      {"192.0.2.7", "\nListening address: 192.0.2.7"},  // not on this machine
+      {"localhost", "\nListening address: localhost (not an IPv4 address of this machine)"},
+      {"::1", "\nListening address: ::1 (not an IPv4 address of this machine)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    stationlist_stop();
+    ui_test_messages().clear();
+    conf_update_string(&conf.links.listen_address, g_strdup(c.setting));
+    stationlist_init();
+    EXPECT_FALSE(stationlist_is_up());
+    ASSERT_EQ(1u, ui_test_messages().size());
+    EXPECT_EQ("SRCP", ui_test_messages()[0].title);
+    EXPECT_EQ("Failed to bind to a port: " + std::to_string(port) +
+                  ".\nIt may be already in use by another application." + c.tail,
+              ui_test_messages()[0].text);
+  }
 }
 
 }  // namespace

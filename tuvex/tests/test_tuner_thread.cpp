@@ -264,6 +264,35 @@ TEST_P(TunerLinkBoth, GarbageAndNulBytesAreSurvived) {
   EXPECT_EQ(recorder.ended, nullptr);
 }
 
+// A tuner that stops reading: commands fill the link until it takes no
+// more. The writer gives up after a few seconds without progress instead of
+// holding the main loop for good, refuses what follows at once, and the link
+// ends as a lost one does.
+TEST_P(TunerLinkBoth, PeerThatStopsReadingEndsTheLinkInsteadOfBlocking) {
+  open();
+  start();
+  expect_start();
+  std::atomic<bool> done{false};
+  testing::internal::CaptureStdout();
+  std::thread writer([&] {
+    const std::string command = "T87500" + std::string(1000, '0');
+    for (int i = 0; i < 2000; i++) tuner_write(thread, command.c_str());  // 2 MB
+    done = true;
+  });
+  // Generous: only a writer blocked for good reaches it.
+  const bool returned = main_loop_pump_until([&] { return done.load(); }, 60000);
+  if (!returned) {
+    shutdown(peer, SHUT_RDWR);  // lets the blocked writer go
+    close(peer);
+    peer = -1;
+  }
+  writer.join();
+  const std::string log = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(returned) << "the writer was blocked";
+  EXPECT_NE(log.find("write ERROR: T87500"), std::string::npos) << "the stalled command";
+  EXPECT_TRUE(wait_ended()) << "the link ends";
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, TunerLinkBoth,
                          testing::Values(TUNER_THREAD_SOCKET, TUNER_THREAD_SERIAL),
                          [](const auto& info) {

@@ -75,6 +75,25 @@ TEST_F(Accessible, DescriptionsFollowTheTuner) {
   EXPECT_EQ(take(ui_accessible_pi()), "PI C202: received without errors");
 }
 
+// While no RDS has told them, the flags are blank on screen and say so.
+TEST_F(Accessible, FlagsSayNotReceivedUntilTheyAre) {
+  ui_test_feed({"T87500", "P1234"});
+  struct flag_case {
+    int which;
+    const char* unknown;
+    const char* received;
+  };
+  const flag_case cases[] = {
+      {0, "RDS Traffic Programme flag: not received", "RDS Traffic Programme flag: on"},
+      {1, "RDS Traffic Announcement flag: not received", "RDS Traffic Announcement flag: off"},
+      {2, "RDS Music/Speech flag: not received", "RDS Music/Speech flag: music"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(take(ui_accessible_flag(c.which)), c.unknown);
+  // Group 0A with TP on, TA off, music.
+  ui_test_group(0x1234, 1u << 10 | 1u << 3, 0xE000, 0x5241);
+  for (const auto& c : cases) EXPECT_EQ(take(ui_accessible_flag(c.which)), c.received);
+}
+
 TEST_F(Accessible, ScanWindowButtonsAreNamedAndItsPlotDescribed) {
   scan_dialog();
   ASSERT_NE(scan.window, nullptr);

@@ -216,6 +216,21 @@ TEST_F(UiControls, ScreenshotWithoutPiIsNamedByTimeAndFrequency) {
             gtk_label_get_text(GTK_LABEL(ui.l_clock)));
 }
 
+// The file holds the whole window at its size, readable as PNG.
+TEST_F(UiControls, ScreenshotHoldsTheWindow) {
+  ui_test_screen_dir dir;
+  conf.interface.screen_clipboard = FALSE;
+  ui_screenshot();
+  std::string name = dir.first_file();
+  ASSERT_NE("", name);
+  cairo_surface_t* png = cairo_image_surface_create_from_png((dir.path() + "/" + name).c_str());
+  ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(png));
+  EXPECT_EQ(gtk_widget_get_allocated_width(ui.window), cairo_image_surface_get_width(png));
+  EXPECT_EQ(gtk_widget_get_allocated_height(ui.window), cairo_image_surface_get_height(png));
+  cairo_surface_destroy(png);
+  EXPECT_TRUE(ui_test_messages().empty());
+}
+
 TEST_F(UiControls, FailedScreenshotIsReported) {
   conf_update_string_const(&conf.logs.screen_dir, "/nonexistent/tuvex");
   conf.interface.screen_clipboard = FALSE;

@@ -173,6 +173,65 @@ TEST_F(UiInput, RebindingMovesTheAction) {
   EXPECT_EQ(Lines{}, ui_test_commands());
 }
 
+GtkWidget* focus() { return gtk_window_get_focus(GTK_WINDOW(ui.window)); }
+
+// Tab walks the controls from the entry (the window starts there) and back;
+// a control reached so takes Space; a digit brings the focus back to the
+// entry; a binding of Tab wins over the walk.
+TEST_F(UiInput, TabMovesThroughTheControls) {
+  gtk_window_set_focus(GTK_WINDOW(ui.window), ui.e_freq);
+  press(GDK_KEY_Tab);
+  EXPECT_EQ(focus(), ui.b_tune_reset) << "the control after the entry";
+  press(GDK_KEY_Tab);
+  ASSERT_TRUE(GTK_IS_BUTTON(focus()));
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(focus())), "5");
+  press(GDK_KEY_space);
+  release(GDK_KEY_space);
+  EXPECT_EQ(Lines{"T87505"}, ui_test_commands()) << "Space on a step button";
+  tuner_set_reset_request();
+  press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+  press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+  EXPECT_EQ(focus(), ui.e_freq) << "Shift+Tab goes back";
+
+  // Far enough to reach the tool buttons of the next rows.
+  bool reached_settings = false;
+  for (int i = 0; i < 40 && !reached_settings; i++) {
+    press(GDK_KEY_Tab);
+    reached_settings = focus() == ui.b_settings;
+  }
+  EXPECT_TRUE(reached_settings);
+  type("9");
+  EXPECT_EQ(focus(), ui.e_freq);
+  EXPECT_EQ(entry(), "9");
+
+  conf.keyboard.tune_up = GDK_KEY_Tab;
+  EXPECT_TRUE(press(GDK_KEY_Tab));
+  EXPECT_EQ(Lines{"T87600"}, ui_test_commands());
+  EXPECT_EQ(focus(), ui.e_freq) << "a bound Tab tunes and stays";
+}
+
+// RF+ and IF+ reached with Tab toggle with Space and tell the tuner, as a
+// click does.
+TEST_F(UiInput, GainCheckButtonsTakeSpace) {
+  struct gain_case {
+    GtkWidget** button;
+    bool rf, ifg;
+    const char* sent;
+  };
+  const gain_case cases[] = {{&ui.x_rf, false, false, "G10"}, {&ui.x_if, true, false, "G11"},
+                             {&ui.x_rf, true, true, "G01"}};
+  for (const auto& c : cases) {
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.x_rf), c.rf);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.x_if), c.ifg);
+    ui_test_commands();
+    gtk_window_set_focus(GTK_WINDOW(ui.window), *c.button);
+    press(GDK_KEY_space);
+    release(GDK_KEY_space);
+    EXPECT_EQ(Lines{c.sent}, ui_test_commands()) << gtk_button_get_label(GTK_BUTTON(*c.button));
+    tuner_set_reset_request();
+  }
+}
+
 TEST_F(UiInput, DetailsKeyOpensAndClosesTheRdsDetails) {
   ASSERT_EQ(rds_details_window(), nullptr);
   EXPECT_TRUE(press(GDK_KEY_d));

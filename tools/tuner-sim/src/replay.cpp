@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "input-file.h"
+
 namespace {
 
 int hex_digit(char c) {
@@ -62,7 +64,13 @@ bool sim_replay_parse_line(const std::string& line, sim_replay_group_t* group, b
 
 bool sim_replay_load(const char* path, std::vector<sim_replay_group_t>* groups,
                      std::vector<std::string>* diagnostics, std::string* error) {
-  FILE* f = std::fopen(path, "r");
+  std::string data;
+  if (!sim_read_input_file(path, SIM_REPLAY_MAX_BYTES, &data, error)) return false;
+  if (data.empty()) {
+    *error = std::string("no RDS groups in ") + path;
+    return false;
+  }
+  FILE* f = fmemopen(data.data(), data.size(), "r");
   if (!f) {
     *error = std::string("cannot read ") + path + ": " + std::strerror(errno);
     return false;

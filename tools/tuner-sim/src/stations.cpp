@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "input-file.h"
+
 namespace {
 
 sim_station_t fm(const char* name, int freq, double level, double bearing, int pi, const char* ps,
@@ -278,15 +280,7 @@ bool sim_stations_parse(const char* data, size_t length, const char* source,
 }
 
 bool sim_stations_load(const char* path, std::vector<sim_station_t>* stations, std::string* error) {
-  char* data = nullptr;
-  gsize length = 0;
-  GError* e = nullptr;
-  if (!g_file_get_contents(path, &data, &length, &e)) {
-    *error = e->message;
-    g_error_free(e);
-    return false;
-  }
-  bool ok = sim_stations_parse(data, length, path, stations, error);
-  g_free(data);
-  return ok;
+  std::string data;
+  if (!sim_read_input_file(path, SIM_STATIONS_MAX_BYTES, &data, error)) return false;
+  return sim_stations_parse(data.data(), data.size(), path, stations, error);
 }

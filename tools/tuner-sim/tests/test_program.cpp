@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -226,6 +228,22 @@ TEST_F(Program, PrintsItsVersionWithoutStarting) {
   ASSERT_TRUE(sim_test_read_line(&program.out, &line, 5000));
   EXPECT_EQ(line, "tuner-sim " PROJECT_VERSION);
   EXPECT_EQ(read_all(program.err), "");
+}
+
+// A FIFO given as the recording: refused at once, the file named, where the
+// program used to wait for a writer for ever.
+TEST_F(Program, RefusesAFifoAsTheRecording) {
+  char* dir = g_dir_make_tmp("tuner-sim-fifo-XXXXXX", nullptr);
+  ASSERT_NE(nullptr, dir);
+  const std::string fifo = std::string(dir) + "/groups.spy";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  ASSERT_TRUE(spawn(&program, {"--port", "0", "--replay", fifo}, "x"));
+  EXPECT_EQ(wait_exit(&program, 5000), 2);
+  EXPECT_NE(read_all(program.err).find("cannot read " + fifo + ": not a regular file"),
+            std::string::npos);
+  unlink(fifo.c_str());
+  g_rmdir(dir);
+  g_free(dir);
 }
 
 struct refusal_t {

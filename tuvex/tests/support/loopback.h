@@ -65,9 +65,9 @@ inline int free_udp_pair() {
   return -1;
 }
 
-inline int connect_tcp(int port) {
+inline int connect_tcp(int port, const char* host = "127.0.0.1") {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr = address(port);
+  sockaddr_in addr = address(port, host);
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) < 0) {
     close(fd);
     return -1;
