@@ -31,7 +31,7 @@ LAYERS = [
     ("core", [      # RDS decoding and the protocol: no state, no widgets
         "librds", "rds-utils",
         "tuner-number", "tuner", "tuner-scan", "tuner-filters", "tuner-conn",
-        "resources",
+        "scan-peaks", "resources",
     ]),
     ("config", [    # the settings record and key file; how modules report
         "report", "conf",
@@ -42,15 +42,15 @@ LAYERS = [
     ("commands", [  # every tuner_set_* with the band rules
         "ui-tuner-set",
     ]),
-    ("links", [     # the outside links
-        "log", "rds-record", "rdsspy", "stationlist", "scheduler",
-        "lobeplot",
+    ("links", [     # the outside links, the DX log and what drives the tuner unattended
+        "links", "log", "rds-record", "rdsspy", "stationlist", "scheduler",
+        "lobeplot", "dxlog", "dxlog-view", "survey",
     ]),
     ("window", [    # the main window, its parts and its dialogs
         "ui", "win32", "ui-meter", "ui-signal", "ui-accessible", "ui-audio",
         "ui-controls", "ui-input", "ui-tuner-update", "ui-connect",
         "rds-details",
-        "scan", "scan-draw", "scan-marks",
+        "scan", "scan-draw", "scan-marks", "scan-survey", "dxlog-window",
         "settings", "settings-scheduler",
         "ui-window",
     ]),
