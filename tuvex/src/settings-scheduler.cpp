@@ -5,7 +5,7 @@
 #include "conf.h"
 #include "scheduler.h"
 #include "settings.h"
-#include "tuner.h"
+#include "tuner-number.h"
 
 namespace {
 

@@ -445,3 +445,32 @@ gboolean tuner_disconnect(gpointer data) {
   rdsspy_reset();
   return G_SOURCE_REMOVE;
 }
+
+const tuner_handlers_t tuner_handlers = {
+    tuner_freq,
+    tuner_signal,
+    tuner_cci,
+    tuner_aci,
+    tuner_pi,
+    tuner_rds_new,
+    tuner_rds_legacy,
+    tuner_scan,
+    tuner_pilot,
+    tuner_volume,
+    tuner_agc,
+    tuner_deemphasis,
+    tuner_squelch,
+    tuner_daa,
+    tuner_sampling_interval,
+    tuner_antenna,
+    tuner_gain,
+    tuner_mode,
+    tuner_filter,
+    tuner_rotator,
+    tuner_online,
+    tuner_online_guests,
+    tuner_ready,
+    tuner_unauthorized,
+    tuner_event,
+    tuner_disconnect,
+};

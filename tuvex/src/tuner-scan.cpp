@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "tuner.h"
+#include "tuner-number.h"
 
 namespace {
 

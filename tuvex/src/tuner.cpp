@@ -17,27 +17,10 @@
 #include <deque>
 #include <utility>
 
-#include "tuner-callbacks.h"
+#include "tuner-number.h"
 #include "tuner-scan.h"
 
 std::atomic<int64_t> tuner_thread_serial_delay_us{1750000};
-
-int tuner_parse_decimal(const char* s, const char* end) {
-  auto more = [&] { return end ? s < end : *s != '\0'; };
-  while (more() && (*s == ' ' || (*s >= '\t' && *s <= '\r'))) s++;
-  bool negative = false;
-  if (more() && (*s == '+' || *s == '-')) negative = (*s++ == '-');
-  long long v = 0;
-  for (; more() && *s >= '0' && *s <= '9'; s++) {
-    v = v * 10 + (*s - '0');
-    if (v > (long long)INT_MAX + 1) {
-      v = (long long)INT_MAX + 1;
-      break;
-    }
-  }
-  if (negative) return (int)-v;
-  return v > INT_MAX ? INT_MAX : (int)v;
-}
 
 // Shared by one reader thread and the main loop; freed by whichever lets go
 // last (the reader when it ends, each scheduled drain when it is done).
@@ -168,13 +151,13 @@ void parse_signal(const char* payload, const tuner_sink_t* sink) {
   auto* signal = g_new(tuner_signal_t, 1);
   signal->value = (float)level;
   signal->flags = flags;
-  sink->post(sink->ctx, tuner_signal, signal);
+  sink->post(sink->ctx, tuner_handlers.signal, signal);
 
   const char* comma = strchr(payload + 1, ',');
   if (!comma) return;
-  post_int(sink, tuner_cci, parse_decimal(comma + 1));
+  post_int(sink, tuner_handlers.cci, parse_decimal(comma + 1));
   comma = strchr(comma + 1, ',');
-  if (comma) post_int(sink, tuner_aci, parse_decimal(comma + 1));
+  if (comma) post_int(sink, tuner_handlers.aci, parse_decimal(comma + 1));
 }
 
 // Four hexadecimal digits of PI, then one '?' per error, at most 3.
@@ -192,21 +175,21 @@ void parse_pi(const char* payload, const tuner_sink_t* sink) {
   int errors = 0;
   for (const char* p = payload + 4; *p; p++)
     if (*p == '?' && errors < 3) errors++;
-  post_int(sink, tuner_pi, pi | errors << 16);
+  post_int(sink, tuner_handlers.pi, pi | errors << 16);
 }
 
 void parse_rds(const char* payload, const tuner_sink_t* sink) {
   size_t length = strnlen(payload, 19);
   if (length == 18)
-    sink->post(sink->ctx, tuner_rds_new, g_strndup(payload, 18));
+    sink->post(sink->ctx, tuner_handlers.rds_new, g_strndup(payload, 18));
   else if (length == 14)
-    sink->post(sink->ctx, tuner_rds_legacy, g_strndup(payload, 14));
+    sink->post(sink->ctx, tuner_handlers.rds_legacy, g_strndup(payload, 14));
 }
 
 void parse_online(const char* payload, const tuner_sink_t* sink) {
-  post_int(sink, tuner_online, parse_decimal(payload));
+  post_int(sink, tuner_handlers.online, parse_decimal(payload));
   const char* comma = strchr(payload, ',');
-  if (comma) post_int(sink, tuner_online_guests, parse_decimal(comma + 1));
+  if (comma) post_int(sink, tuner_handlers.online_guests, parse_decimal(comma + 1));
 }
 
 // ---- Link ----
@@ -351,7 +334,7 @@ gpointer thread_main(gpointer data) {
   // From here on the main loop may free the object at any moment.
   const tuner_sink_t sink = thread->sink;
   tuner_handover_t* handover = thread->handover;
-  sink.post(sink.ctx, tuner_disconnect, thread);
+  sink.post(sink.ctx, tuner_handlers.disconnect, thread);
   if (handover) handover_unref(handover);
   printf("thread stop: %p\n", self);
   fflush(stdout);
@@ -365,38 +348,38 @@ const tuner_sink_t tuner_sink_idle = {post_idle, nullptr};
 bool tuner_parse_line(const char* line, const tuner_sink_t* sink) {
   const char* payload = line + 1;
   switch (line[0]) {
-    case 'T': post_int(sink, tuner_freq, parse_decimal(payload)); break;
+    case 'T': post_int(sink, tuner_handlers.freq, parse_decimal(payload)); break;
     case 'S': parse_signal(payload, sink); break;
     case 'P': parse_pi(payload, sink); break;
     case 'R': parse_rds(payload, sink); break;
     case 'U':
-      if (tuner_scan_t* scan = tuner_scan_parse(payload)) sink->post(sink->ctx, tuner_scan, scan);
+      if (tuner_scan_t* scan = tuner_scan_parse(payload)) sink->post(sink->ctx, tuner_handlers.scan, scan);
       break;
     case 'O':
-      if (payload[0] == 'K') post_int(sink, tuner_ready, 0);
+      if (payload[0] == 'K') post_int(sink, tuner_handlers.ready, 0);
       break;
     case 'a':
       switch (parse_decimal(payload)) {
-        case 0: post_int(sink, tuner_unauthorized, 0); return true;
-        case 1: post_int(sink, tuner_ready, 1); break;
+        case 0: post_int(sink, tuner_handlers.unauthorized, 0); return true;
+        case 1: post_int(sink, tuner_handlers.ready, 1); break;
         default: break;
       }
       break;
     case 'o': parse_online(payload, sink); break;
     case 'X': return true;
-    case '!': post_int(sink, tuner_event, 0); break;
-    case 'A': post_int(sink, tuner_agc, parse_decimal(payload)); break;
-    case 'C': post_int(sink, tuner_rotator, parse_decimal(payload)); break;
-    case 'D': post_int(sink, tuner_deemphasis, parse_decimal(payload)); break;
-    case 'F': post_int(sink, tuner_filter, parse_decimal(payload)); break;
-    case 'G': post_int(sink, tuner_gain, parse_decimal(payload)); break;
-    case 'I': post_int(sink, tuner_sampling_interval, parse_decimal(payload)); break;
-    case 'M': post_int(sink, tuner_mode, parse_decimal(payload)); break;
-    case 'N': post_int(sink, tuner_pilot, parse_decimal(payload)); break;
-    case 'Q': post_int(sink, tuner_squelch, parse_decimal(payload)); break;
-    case 'V': post_int(sink, tuner_daa, parse_decimal(payload)); break;
-    case 'Y': post_int(sink, tuner_volume, parse_decimal(payload)); break;
-    case 'Z': post_int(sink, tuner_antenna, parse_decimal(payload)); break;
+    case '!': post_int(sink, tuner_handlers.event, 0); break;
+    case 'A': post_int(sink, tuner_handlers.agc, parse_decimal(payload)); break;
+    case 'C': post_int(sink, tuner_handlers.rotator, parse_decimal(payload)); break;
+    case 'D': post_int(sink, tuner_handlers.deemphasis, parse_decimal(payload)); break;
+    case 'F': post_int(sink, tuner_handlers.filter, parse_decimal(payload)); break;
+    case 'G': post_int(sink, tuner_handlers.gain, parse_decimal(payload)); break;
+    case 'I': post_int(sink, tuner_handlers.sampling_interval, parse_decimal(payload)); break;
+    case 'M': post_int(sink, tuner_handlers.mode, parse_decimal(payload)); break;
+    case 'N': post_int(sink, tuner_handlers.pilot, parse_decimal(payload)); break;
+    case 'Q': post_int(sink, tuner_handlers.squelch, parse_decimal(payload)); break;
+    case 'V': post_int(sink, tuner_handlers.daa, parse_decimal(payload)); break;
+    case 'Y': post_int(sink, tuner_handlers.volume, parse_decimal(payload)); break;
+    case 'Z': post_int(sink, tuner_handlers.antenna, parse_decimal(payload)); break;
     default: break;
   }
   return false;

@@ -24,6 +24,39 @@ struct tuner_sink_t {
 };
 extern const tuner_sink_t tuner_sink_idle;
 
+// The handlers the parser posts, one per message. The parser sits below the
+// tuner record, so it reaches the handlers only through this table, which
+// tuner-callbacks.cpp fills with its tuner_* functions.
+struct tuner_handlers_t {
+  GSourceFunc freq;
+  GSourceFunc signal;
+  GSourceFunc cci;
+  GSourceFunc aci;
+  GSourceFunc pi;
+  GSourceFunc rds_new;
+  GSourceFunc rds_legacy;
+  GSourceFunc scan;
+  GSourceFunc pilot;
+  GSourceFunc volume;
+  GSourceFunc agc;
+  GSourceFunc deemphasis;
+  GSourceFunc squelch;
+  GSourceFunc daa;
+  GSourceFunc sampling_interval;
+  GSourceFunc antenna;
+  GSourceFunc gain;
+  GSourceFunc mode;
+  GSourceFunc filter;
+  GSourceFunc rotator;
+  GSourceFunc online;
+  GSourceFunc online_guests;
+  GSourceFunc ready;
+  GSourceFunc unauthorized;
+  GSourceFunc event;
+  GSourceFunc disconnect;
+};
+extern const tuner_handlers_t tuner_handlers;
+
 // The hand-over of a reader thread to the main loop: one queue, run in order
 // by an idle callback of priority 100 that gives way to drawing and input
 // after a few milliseconds. When more than TUNER_HANDOVER_MAX values wait,
@@ -82,11 +115,6 @@ void tuner_write(tuner_thread_t* thread, const char* command);
 // Sends length bytes on a socket; on a send error shuts the socket down in
 // both directions. Returns 1 on success, 0 on failure.
 int tuner_write_socket(int socket, const char* data, size_t length);
-
-// atoi's reading of the decimal at s (white space, a sign, digits), without
-// its undefined overflow: values out of range stop at the ends of int. Reads
-// up to end, or to the terminating zero when end is null.
-int tuner_parse_decimal(const char* s, const char* end);
 
 // Parses one line (without its line feed) and posts its values to sink in
 // order. Returns true when the line ends the connection ("X", "a0").
