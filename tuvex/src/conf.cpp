@@ -1,6 +1,6 @@
 #include "conf.h"
 
-#include "ui.h"
+#include "report.h"
 
 #include <glib/gstdio.h>
 #include <libsecret/secret.h>
@@ -273,7 +273,7 @@ static void secret_call_unref(secret_call* call) {
 
 static void tell(const char* text) {
   if (conf_status_hook) conf_status_hook(text);
-  else ui_status(8000, "%s", text);
+  else report_status(8000, "%s", text);
 }
 
 static const char* down_words() {
@@ -782,8 +782,8 @@ static void save_text(const gchar* text, gsize length) {
   if (!exists || (S_ISREG(old.st_mode) && access(target, W_OK) == 0))
     fd = g_mkstemp_full(temp, O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
-    ui_dialog(nullptr, GTK_MESSAGE_ERROR, TITLE, "Unable to save the configuration to a file:\n%s",
-              path);
+    report_dialog(false, GTK_MESSAGE_ERROR, TITLE,
+                  "Unable to save the configuration to a file:\n%s", path);
     g_free(temp);
     g_free(target);
     return;
@@ -799,16 +799,16 @@ static void save_text(const gchar* text, gsize length) {
   }
   bool ok = written == length;
   if (!ok)
-    ui_dialog(nullptr, GTK_MESSAGE_ERROR, TITLE,
-              "Failed to save the configuration to a file:\n%s\n(wrote only %d of %d bytes)",
-              path, (int)written, (int)length);
+    report_dialog(false, GTK_MESSAGE_ERROR, TITLE,
+                  "Failed to save the configuration to a file:\n%s\n(wrote only %d of %d bytes)",
+                  path, (int)written, (int)length);
   if (ok && fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
   if (ok && g_rename(temp, target) != 0) ok = false;
   if (!ok) {
     if (written == length)
-      ui_dialog(nullptr, GTK_MESSAGE_ERROR, TITLE,
-                "Unable to save the configuration to a file:\n%s", path);
+      report_dialog(false, GTK_MESSAGE_ERROR, TITLE,
+                    "Unable to save the configuration to a file:\n%s", path);
     g_unlink(temp);
   }
   g_free(temp);
@@ -827,18 +827,18 @@ void conf_write() {
   gsize length = 0;
   gchar* text = g_key_file_to_data(keyfile, &length, &error);
   if (!text) {
-    ui_dialog(nullptr, GTK_MESSAGE_ERROR, TITLE, "Unable to generate the configuration file.\n%s",
-              error ? error->message : "");
+    report_dialog(false, GTK_MESSAGE_ERROR, TITLE, "Unable to generate the configuration file.\n%s",
+                  error ? error->message : "");
     g_clear_error(&error);
     return;
   }
   // A file larger than the load takes would be put aside unread at the next
   // start, every setting with it: the one on disk stays instead.
   if (length > (gsize)CONF_FILE_MAX)
-    ui_dialog(nullptr, GTK_MESSAGE_ERROR, TITLE,
-              "Unable to save the configuration to a file:\n%s\n"
-              "(it would be %lu bytes, more than the %lu that can be read back)",
-              path, (unsigned long)length, (unsigned long)CONF_FILE_MAX);
+    report_dialog(false, GTK_MESSAGE_ERROR, TITLE,
+                  "Unable to save the configuration to a file:\n%s\n"
+                  "(it would be %lu bytes, more than the %lu that can be read back)",
+                  path, (unsigned long)length, (unsigned long)CONF_FILE_MAX);
   else
     save_text(text, length);
   g_free(text);
@@ -1075,13 +1075,13 @@ void conf_init(const gchar* file, bool defer_secret) {
     keyfile = g_key_file_new();
     gchar* backup = keep_unreadable(state, bytes, length, mode, &keep_failed);
     if (backup)
-      ui_dialog(nullptr, GTK_MESSAGE_INFO, TITLE,
-                "Unable to read the configuration.\n\nUsing default settings.\n\n"
-                "The old file was kept as:\n%s",
-                backup);
+      report_dialog(false, GTK_MESSAGE_INFO, TITLE,
+                    "Unable to read the configuration.\n\nUsing default settings.\n\n"
+                    "The old file was kept as:\n%s",
+                    backup);
     else
-      ui_dialog(nullptr, GTK_MESSAGE_INFO, TITLE, "%s",
-                "Unable to read the configuration.\n\nUsing default settings.");
+      report_dialog(false, GTK_MESSAGE_INFO, TITLE, "%s",
+                    "Unable to read the configuration.\n\nUsing default settings.");
     g_free(backup);
   } else {
     keyfile = without_repeated_keys(keyfile);

@@ -6,7 +6,7 @@
 #include <glib.h>
 
 #include "conf.h"
-#include "ui.h"
+#include "report.h"
 
 namespace {
 
@@ -46,14 +46,14 @@ bool links_bind(int fd, int port, const char* title) {
     return true;
   char* text = setting();
   if (!*text)
-    ui_dialog(ui.window, GTK_MESSAGE_ERROR, title,
-              "Failed to bind to a port: %d.\nIt may be already in use by another application.",
-              port);
+    report_dialog(true, GTK_MESSAGE_ERROR, title,
+                  "Failed to bind to a port: %d.\nIt may be already in use by another application.",
+                  port);
   else
-    ui_dialog(ui.window, GTK_MESSAGE_ERROR, title,
-              "Failed to bind to a port: %d.\nIt may be already in use by another application.\n"
-              "Listening address: %s%s",
-              port, text, valid ? "" : " (not an IPv4 address of this machine)");
+    report_dialog(true, GTK_MESSAGE_ERROR, title,
+                  "Failed to bind to a port: %d.\nIt may be already in use by another application."
+                  "\nListening address: %s%s",
+                  port, text, valid ? "" : " (not an IPv4 address of this machine)");
   g_free(text);
   return false;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "conf.h"
+#include "report.h"
 #include "tuner.h"
 #include "ui.h"
 
@@ -106,7 +107,7 @@ void start_child() {
     fflush(stdout);
     if (error) g_error_free(error);
     lobeplot_ui_set_running(FALSE);
-    ui_dialog(ui.window, GTK_MESSAGE_ERROR, dialog_title, "%s", text_failed);
+    report_dialog(true, GTK_MESSAGE_ERROR, dialog_title, "%s", text_failed);
     return;
   }
 

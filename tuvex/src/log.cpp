@@ -8,8 +8,8 @@
 #include <string>
 
 #include "conf.h"
+#include "report.h"
 #include "tuner.h"
-#include "ui.h"
 
 namespace {
 
@@ -28,11 +28,10 @@ GDateTime* now() { return conf.interface.utc ? g_date_time_new_now_utc() : g_dat
 
 void report_failure() {
   // A reason shown by the group recording stays readable for its time.
-  if (!kept_status.empty() && ui.l_clock &&
-      kept_status == gtk_label_get_label(GTK_LABEL(ui.l_clock)))
+  if (!kept_status.empty() && kept_status == report_status_text())
     return;
   kept_status.clear();
-  ui_status(2000, "<b>Failed to create a log. Check logging directory in settings.</b>");
+  report_status(2000, "<b>Failed to create a log. Check logging directory in settings.</b>");
 }
 
 // Whether the open file is still the one its path names: the folder may have
@@ -56,8 +55,8 @@ void follow_path() {
     report_failure();  // the next item tries a new file
     return;
   }
-  ui_status(4000, "<b>The RDS log's folder was removed or replaced; the log goes on in %s</b>",
-            log_path.c_str());
+  report_status(4000, "<b>The RDS log's folder was removed or replaced; the log goes on in %s</b>",
+                log_path.c_str());
 }
 
 // Puts what waits on the disk; write errors are ignored.
@@ -202,7 +201,7 @@ void log_cleanup() {
 }
 
 void log_keep_status() {
-  kept_status = ui.l_clock ? gtk_label_get_label(GTK_LABEL(ui.l_clock)) : "";
+  kept_status = report_status_text();
 }
 
 char* replace_spaces(const char* text) {

@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
   icons_register();
   win32_init();
 
+  // The configuration may report before the window is up.
+  ui_report_connect();
   // The kept password is read once the window is up (read_secret).
   conf_init(conf_path, true);
   // Ended during a message of the configuration: no window is built.

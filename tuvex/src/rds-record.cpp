@@ -9,8 +9,8 @@
 
 #include "conf.h"
 #include "log.h"
+#include "report.h"
 #include "tuner.h"
-#include "ui.h"
 
 void (*rds_record_changed_hook)() = nullptr;
 gint64 (*rds_record_clock)() = g_get_real_time;
@@ -78,7 +78,7 @@ void fail(int error) {
   if (rec.window_gone)
     fprintf(stderr, "RDS group recording: %s: %s\n", path, g_strerror(error));
   else {
-    ui_status(4000, "<b>Recording of RDS groups stopped: %s: %s</b>", path, g_strerror(error));
+    report_status(4000, "<b>Recording of RDS groups stopped: %s: %s</b>", path, g_strerror(error));
     log_keep_status();
   }
   g_string_truncate(rec.pending, 0);
@@ -200,8 +200,8 @@ bool rds_record_flush() {
       return false;
     }
     if (!rec.window_gone)
-      ui_status(4000, "<b>The recording's folder was removed or replaced; it goes on in %s</b>",
-                rec.path);
+      report_status(4000, "<b>The recording's folder was removed or replaced; it goes on in %s</b>",
+                    rec.path);
     changed();
   }
   if (!rec.file) {

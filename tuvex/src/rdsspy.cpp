@@ -17,6 +17,7 @@
 
 #include "conf.h"
 #include "links.h"
+#include "report.h"
 #include "ui.h"
 
 namespace {
@@ -145,7 +146,7 @@ void start_program() {
   GPid pid;
   if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, child_setup, nullptr,
                      &pid, &error)) {
-    ui_dialog(ui.window, GTK_MESSAGE_ERROR, TITLE, "%s", error->message);
+    report_dialog(true, GTK_MESSAGE_ERROR, TITLE, "%s", error->message);
     g_error_free(error);
     return;
   }
@@ -157,7 +158,7 @@ void start_program() {
 void start() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    ui_dialog(ui.window, GTK_MESSAGE_ERROR, TITLE, "rdsspy_init: socket");
+    report_dialog(true, GTK_MESSAGE_ERROR, TITLE, "rdsspy_init: socket");
     rdsspy_toggle_button(FALSE);
     return;
   }

@@ -1,6 +1,7 @@
 #include "scheduler.h"
 
 #include "conf.h"
+#include "report.h"
 #include "ui-tuner-set.h"
 #include "ui.h"
 
@@ -31,8 +32,8 @@ gboolean scheduler_switch(gpointer) {
 void start() {
   if (!conf.scheduler.count) {
     scheduler_toggle_button(FALSE);
-    ui_dialog(ui.window, GTK_MESSAGE_INFO, "Frequency scheduler",
-              "No scheduler frequencies defined.\nAdd some in settings first.");
+    report_dialog(true, GTK_MESSAGE_INFO, "Frequency scheduler",
+                  "No scheduler frequencies defined.\nAdd some in settings first.");
     return;
   }
   scheduler_next = 0;

@@ -17,8 +17,9 @@
 
 #include "conf.h"
 #include "links.h"
-#include "tuner.h"
+#include "report.h"
 #include "tuner-filters.h"
+#include "tuner.h"
 #include "ui-tuner-set.h"
 #include "ui.h"
 
@@ -227,7 +228,7 @@ void stationlist_init() {
   const int port = conf.logs.srcp_port;
   int fd = stationlist_socket >= 0 ? stationlist_socket.load() : udp_socket();
   if (fd < 0) {
-    ui_dialog(ui.window, GTK_MESSAGE_ERROR, TITLE, "stationlist_init: socket");
+    report_dialog(true, GTK_MESSAGE_ERROR, TITLE, "stationlist_init: socket");
     return;
   }
   if (stationlist_socket < 0) {
@@ -239,7 +240,7 @@ void stationlist_init() {
   }
   int client = udp_socket();
   if (client < 0) {
-    ui_dialog(ui.window, GTK_MESSAGE_ERROR, TITLE, "stationlist_init: socket (client)");
+    report_dialog(true, GTK_MESSAGE_ERROR, TITLE, "stationlist_init: socket (client)");
     return;
   }
   {

@@ -10,6 +10,7 @@
 #include "lobeplot.h"
 #include "rds-details.h"
 #include "rdsspy.h"
+#include "report.h"
 #include "scan.h"
 #include "scheduler.h"
 #include "settings.h"
@@ -532,6 +533,7 @@ void ui_unblock(gpointer instance, gpointer func) {
 }
 
 void ui_init() {
+  ui_report_connect();
   apply_style();
   build_window();
 
@@ -595,22 +597,17 @@ void ui_init() {
   if (conf.interface.auto_connect) connection_dialog(TRUE);
 }
 
-void ui_dialog(GtkWidget* parent, GtkMessageType type, const char* title, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  char* text = g_markup_vprintf_escaped(format, args);
-  va_end(args);
+namespace {
 
+void show_dialog(GtkWidget* parent, GtkMessageType type, const char* title, const char* text) {
   if (ui_dialog_hook) {
     ui_dialog_hook(type, title, text);
-    g_free(text);
     return;
   }
   // A failure met while the program ends (the settings written at the end)
   // is still reported.
   if (dialog_run_quitting()) {
     dialog_run_unseen(title, text);
-    g_free(text);
     return;
   }
 
@@ -623,7 +620,30 @@ void ui_dialog(GtkWidget* parent, GtkMessageType type, const char* title, const 
   g_signal_connect(dialog, "realize", G_CALLBACK(win32_realize), nullptr);
   win32_dialog_workaround(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
-  g_free(text);
+}
+
+void show_status(int timeout_ms, const char* markup) {
+  if (!ui.window) return;
+  gtk_label_set_markup(GTK_LABEL(ui.l_clock), markup);
+  schedule_clock(timeout_ms);
+}
+
+void report_over(bool over_window, GtkMessageType type, const char* title, const char* text) {
+  show_dialog(over_window ? ui.window : nullptr, type, title, text);
+}
+
+const char* status_text() { return ui.l_clock ? gtk_label_get_label(GTK_LABEL(ui.l_clock)) : ""; }
+
+}  // namespace
+
+void ui_report_connect() { report_set({report_over, show_status, status_text}); }
+
+void ui_dialog(GtkWidget* parent, GtkMessageType type, const char* title, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  g_autofree char* text = g_markup_vprintf_escaped(format, args);
+  va_end(args);
+  show_dialog(parent, type, title, text);
 }
 
 gboolean ui_dialog_confirm_disconnect() { return ask("Are you sure you want to disconnect?"); }
@@ -639,11 +659,9 @@ void ui_status(int timeout_ms, const char* format, ...) {
   if (!ui.window) return;
   va_list args;
   va_start(args, format);
-  char* markup = g_markup_vprintf_escaped(format, args);
+  g_autofree char* markup = g_markup_vprintf_escaped(format, args);
   va_end(args);
-  gtk_label_set_markup(GTK_LABEL(ui.l_clock), markup);
-  g_free(markup);
-  schedule_clock(timeout_ms);
+  show_status(timeout_ms, markup);
 }
 
 void ui_decorations(gboolean decorated) {

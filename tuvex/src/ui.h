@@ -111,6 +111,10 @@ extern ui_t ui;
 // been read.
 void ui_init();
 
+// Makes report_dialog and report_status show their messages in this window
+// (first thing in main, as the configuration may report; again by ui_init).
+void ui_report_connect();
+
 // Modal message dialog with a Close button. The format's arguments are
 // markup-escaped one by one and the result is shown as markup.
 void ui_dialog(GtkWidget* parent, GtkMessageType type, const char* title, const char* format, ...)

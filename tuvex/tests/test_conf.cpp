@@ -28,6 +28,7 @@ class ConfTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(dir.path().empty());
     conf_secret_enabled = false;
+    ui_report_connect();
     ui_dialog_hook = conf_capture;
     conf_messages.clear();
   }

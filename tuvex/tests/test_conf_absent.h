@@ -24,6 +24,7 @@ class ConfAbsentTest : public ::testing::TestWithParam<absent_case> {
   void SetUp() override {
     conf_secret_enabled = true;
     conf_secret_timeout_ms = 10000;
+    ui_report_connect();
     ui_dialog_hook = conf_capture;
     conf_status_hook = conf_status_capture;
     conf_messages.clear();

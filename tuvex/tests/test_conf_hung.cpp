@@ -59,6 +59,7 @@ class ConfHungTest : public ::testing::Test {
   void SetUp() override {
     conf_secret_enabled = true;
     conf_secret_timeout_ms = 200;
+    ui_report_connect();
     ui_dialog_hook = conf_capture;
     conf_status_hook = conf_status_capture;
     conf_messages.clear();

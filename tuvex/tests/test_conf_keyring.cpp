@@ -32,6 +32,7 @@ class ConfKeyringTest : public ::testing::Test {
     conf_secret_enabled = true;
     conf_secret_program = program.c_str();
     conf_secret_timeout_ms = 10000;
+    ui_report_connect();
     ui_dialog_hook = conf_capture;
     conf_status_hook = conf_status_capture;
     conf_messages.clear();
