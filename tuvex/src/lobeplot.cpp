@@ -9,7 +9,6 @@
 #include "conf.h"
 #include "report.h"
 #include "tuner.h"
-#include "ui.h"
 
 const char* lobeplot_program = nullptr;
 
@@ -19,7 +18,6 @@ constexpr const char* program_name = "lobeplot";
 constexpr const char* dialog_title = "Antenna pattern";
 constexpr const char* text_failed =
     "Failed to run lobeplot.\nMake sure it is installed or available the same directory as tuvex.";
-constexpr const char* style_measuring = "tuvex-action";
 
 struct {
   GIOChannel* channel;  // the child's standard input while a child runs
@@ -81,11 +79,7 @@ void queue_clear() {
 void child_setup(gpointer) { signal(SIGPIPE, SIG_DFL); }
 
 void set_measuring(bool on) {
-  GtkStyleContext* style = gtk_widget_get_style_context(ui.b_pattern);
-  if (on)
-    gtk_style_context_add_class(style, style_measuring);
-  else
-    gtk_style_context_remove_class(style, style_measuring);
+  if (lobeplot_view.measuring) lobeplot_view.measuring(on);
 }
 
 void start_child() {
@@ -178,11 +172,10 @@ void lobeplot_push(float level) {
   lobeplot_write(lobeplot.channel, TRUE, "PUSH %.2f\n", level);
 }
 
+lobeplot_view_t lobeplot_view{};
+
 void lobeplot_ui_set_running(gboolean active) {
-  if (!ui.b_pattern) return;
-  ui_block(ui.b_pattern, (gpointer)lobeplot_toggle);
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_pattern), active);
-  ui_unblock(ui.b_pattern, (gpointer)lobeplot_toggle);
+  if (lobeplot_view.running) lobeplot_view.running(active);
 }
 
 void lobeplot_toggle(GtkToggleButton*) {
@@ -210,7 +203,6 @@ void lobeplot_callback(GPid pid, gint, gpointer) {
   lobeplot.channel = nullptr;
   lobeplot.pid = 0;
   g_spawn_close_pid(pid);
-  if (!ui.b_pattern) return;
   set_measuring(false);
   lobeplot_ui_set_running(FALSE);
 }

@@ -22,6 +22,15 @@ void lobeplot_write(GIOChannel* channel, gboolean flush, const char* format, ...
 // Shows the button pressed or released without running its click handler.
 void lobeplot_ui_set_running(gboolean active);
 
+// How the window shows the link, set by the window: running, its button
+// pressed while lobeplot runs; measuring, the button marked while a
+// measurement goes on. Unset, nothing is shown.
+struct lobeplot_view_t {
+  void (*running)(bool on);
+  void (*measuring)(bool on);
+};
+extern lobeplot_view_t lobeplot_view;
+
 // The child's exit: back to the state without a child.
 void lobeplot_callback(GPid pid, gint status, gpointer data);
 

@@ -18,7 +18,6 @@
 #include "conf.h"
 #include "links.h"
 #include "report.h"
-#include "ui.h"
 
 namespace {
 
@@ -178,11 +177,10 @@ void start() {
 
 }  // namespace
 
+void (*rdsspy_state_hook)(bool up) = nullptr;
+
 gboolean rdsspy_toggle_button(gboolean active) {
-  if (!ui.b_rdsspy || !ui.window) return G_SOURCE_REMOVE;  // the window has gone
-  ui_block(ui.b_rdsspy, (gpointer)rdsspy_toggle);
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_rdsspy), active);
-  ui_unblock(ui.b_rdsspy, (gpointer)rdsspy_toggle);
+  if (rdsspy_state_hook) rdsspy_state_hook(active);
   return G_SOURCE_REMOVE;
 }
 

@@ -22,3 +22,6 @@ void rdsspy_shutdown();
 void rdsspy_toggle();
 // Sets the toggle without running its handler; FALSE, so it can be an idle callback.
 gboolean rdsspy_toggle_button(gboolean active);
+// How rdsspy_toggle_button shows the server up or down: set by the window,
+// which keeps its toggle in step; unset, nothing is shown.
+extern void (*rdsspy_state_hook)(bool up);

@@ -3,7 +3,6 @@
 #include "conf.h"
 #include "report.h"
 #include "ui-tuner-set.h"
-#include "ui.h"
 
 guint scheduler_second_ms = 1000;
 
@@ -43,11 +42,10 @@ void start() {
 
 }  // namespace
 
+void (*scheduler_state_hook)(bool running) = nullptr;
+
 void scheduler_toggle_button(gboolean active) {
-  if (!ui.b_scheduler) return;
-  ui_block(ui.b_scheduler, (gpointer)scheduler_toggle);
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_scheduler), active);
-  ui_unblock(ui.b_scheduler, (gpointer)scheduler_toggle);
+  if (scheduler_state_hook) scheduler_state_hook(active);
 }
 
 bool scheduler_is_running() { return scheduler_id != 0; }

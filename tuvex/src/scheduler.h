@@ -11,6 +11,9 @@ void scheduler_stop();
 bool scheduler_is_running();
 // Sets the toggle without running its handler.
 void scheduler_toggle_button(gboolean active);
+// How scheduler_toggle_button shows the scheduler running or stopped: set by
+// the window, which keeps its toggle in step; unset, nothing is shown.
+extern void (*scheduler_state_hook)(bool running);
 
 // Milliseconds per second of dwell (tests shorten it).
 extern guint scheduler_second_ms;

@@ -21,7 +21,8 @@
 #include "tuner-filters.h"
 #include "tuner.h"
 #include "ui-tuner-set.h"
-#include "ui.h"
+
+void (*stationlist_bw_hook)(int index) = nullptr;
 
 namespace {
 
@@ -136,10 +137,9 @@ gboolean apply_requests(gpointer) {
   }
   if (!stationlist_is_up()) return G_SOURCE_REMOVE;
   if (r.tune) tuner_set_frequency(r.freq_hz / 1000);
-  if (r.set_bw && ui.c_bw) {
-    // The list's "changed" handler sends the bandwidth command.
+  if (r.set_bw && stationlist_bw_hook) {
     int index = tuner_filter_index_from_bw(r.bw_hz);
-    if (index >= 0) gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_bw), index);
+    if (index >= 0) stationlist_bw_hook(index);
   }
   // A query only reports: the station data and the AF ring stay.
   if (r.ask_freq) stationlist_add("freq", format("%d", tuner_get_freq() * 1000));

@@ -14,6 +14,10 @@ void stationlist_rt(int index, const char* text);
 void stationlist_bw(int hz);
 void stationlist_af(uint8_t code);
 bool stationlist_is_up();
+// How a bandwidth the list asks for reaches the window's bandwidth list (its
+// index in the filter table); the list's "changed" handler then sends the
+// command. Set by the window; unset, the request is dropped.
+extern void (*stationlist_bw_hook)(int index);
 
 // Opens the link (start-up with the srcp setting, settings dialog).
 void stationlist_init();

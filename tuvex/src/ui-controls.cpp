@@ -6,6 +6,10 @@
 #include "conf.h"
 #include "image-png.h"
 #include "librds/librds.h"
+#include "lobeplot.h"
+#include "rdsspy.h"
+#include "scheduler.h"
+#include "stationlist.h"
 #include "tuner-filters.h"
 #include "tuner.h"
 #include "ui-tuner-set.h"
@@ -278,4 +282,49 @@ void ui_screenshot() {
   g_free(name);
   g_free(dir);
   g_free(time);
+}
+
+namespace {
+
+void show_rdsspy(bool up) {
+  if (!ui.b_rdsspy || !ui.window) return;  // the window has gone
+  ui_block(ui.b_rdsspy, (gpointer)rdsspy_toggle);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_rdsspy), up);
+  ui_unblock(ui.b_rdsspy, (gpointer)rdsspy_toggle);
+}
+
+void show_scheduler(bool running) {
+  if (!ui.b_scheduler) return;
+  ui_block(ui.b_scheduler, (gpointer)scheduler_toggle);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_scheduler), running);
+  ui_unblock(ui.b_scheduler, (gpointer)scheduler_toggle);
+}
+
+void show_pattern_running(bool on) {
+  if (!ui.b_pattern) return;
+  ui_block(ui.b_pattern, (gpointer)lobeplot_toggle);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_pattern), on);
+  ui_unblock(ui.b_pattern, (gpointer)lobeplot_toggle);
+}
+
+void show_pattern_measuring(bool on) {
+  if (!ui.b_pattern) return;
+  GtkStyleContext* style = gtk_widget_get_style_context(ui.b_pattern);
+  if (on)
+    gtk_style_context_add_class(style, "tuvex-action");
+  else
+    gtk_style_context_remove_class(style, "tuvex-action");
+}
+
+void select_bandwidth(int index) {
+  if (ui.c_bw) gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_bw), index);
+}
+
+}  // namespace
+
+void ui_links_connect() {
+  rdsspy_state_hook = show_rdsspy;
+  scheduler_state_hook = show_scheduler;
+  lobeplot_view = {show_pattern_running, show_pattern_measuring};
+  stationlist_bw_hook = select_bandwidth;
 }

@@ -37,6 +37,9 @@ void ui_rotator_button_swap();
 void ui_toggle_ps_mode();
 void ui_toggle_rt_mode();
 void ui_screenshot();
+// Keeps the link buttons (RDS Spy, scheduler, pattern) and the bandwidth list
+// in step with the links' own state; ui_init calls it.
+void ui_links_connect();
 // The folder screenshots go to: the setting, or the program's own under the
 // user's pictures (created). The caller frees it.
 char* ui_screenshot_dir();
