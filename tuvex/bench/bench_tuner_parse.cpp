@@ -19,6 +19,7 @@
 #include "tuner-callbacks.h"
 #include "tuner-scan.h"
 #include "tuner.h"
+#include "ui-tuner-update.h"
 
 
 namespace {
@@ -98,6 +99,7 @@ void release(void*, GSourceFunc handler, gpointer data) {
 }
 
 void run(benchmark::State& state, const tuner_sink_t* sink, bool idle) {
+  ui_tuner_update_connect();  // the handlers reach what they reach in the program
   size_t lines_per_stream = 0;
   const std::string stream = make_stream(&lines_per_stream);
   if (!tuner.rds) tuner_rds_init();

@@ -7,15 +7,9 @@
 
 #include "conf.h"
 #include "librds/librds.h"
-#include "log.h"
-#include "rds-details.h"
-#include "rds-record.h"
 #include "rds-utils.h"
-#include "rdsspy.h"
-#include "stationlist.h"
 #include "tuner-scan.h"
 #include "tuner.h"
-#include "ui-tuner-update.h"
 
 tuner_t tuner;
 
@@ -71,41 +65,41 @@ void configure_text(uint8_t text, gboolean progressive, gboolean prog_override, 
 
 // ---- Decoder callbacks, run inside tuner_rds_new on the main loop ----
 
-void callback_pty(uint8_t, void*) { ui_update_pty(); }
-void callback_tp(uint8_t, void*) { ui_update_tp(); }
-void callback_ta(uint8_t, void*) { ui_update_ta(); }
-void callback_ms(uint8_t, void*) { ui_update_ms(); }
-void callback_ecc(uint8_t, void*) { ui_update_ecc(); }
-void callback_af(uint8_t code, void*) { ui_update_af(code); }
+void callback_pty(uint8_t, void*) { tuner_outlets.update_pty(); }
+void callback_tp(uint8_t, void*) { tuner_outlets.update_tp(); }
+void callback_ta(uint8_t, void*) { tuner_outlets.update_ta(); }
+void callback_ms(uint8_t, void*) { tuner_outlets.update_ms(); }
+void callback_ecc(uint8_t, void*) { tuner_outlets.update_ecc(); }
+void callback_af(uint8_t code, void*) { tuner_outlets.update_af(code); }
 
 void callback_ps(const librds_string_t* ps, void*) {
-  ui_update_ps();
+  tuner_outlets.update_ps();
   char* text = rds_utils_text(ps);
-  stationlist_ps(text);
+  tuner_outlets.stationlist_ps(text);
   const uint8_t* errors = librds_string_get_errors(ps);
   const int length = librds_string_get_length(ps);
   int has_errors = 0;
   for (int i = 0; i < length; i++)
     if (errors[i]) has_errors = 1;
-  log_ps(text, has_errors);
+  tuner_outlets.log_ps(text, has_errors);
   g_free(text);
 }
 
 void callback_rt(const librds_string_t* rt, uint8_t flag, void*) {
-  ui_update_rt(flag);
+  tuner_outlets.update_rt(flag);
   char* text = rds_utils_text(rt);
-  stationlist_rt(flag, text);
-  log_rt(flag, text);
+  tuner_outlets.stationlist_rt(flag, text);
+  tuner_outlets.log_rt(flag, text);
   g_free(text);
 }
 
 // The details window pulls what changed on its own timer.
-void callback_ct(const librds_ct_t*, void*) { rds_details_dirty(); }
-void callback_ptyn(const librds_string_t*, void*) { rds_details_dirty(); }
-void callback_oda(const librds_oda_t*, uint8_t, void*) { rds_details_dirty(); }
-void callback_rtplus(const librds_rtplus_t*, void*) { rds_details_dirty(); }
-void callback_eon(const librds_eon_t*, void*) { rds_details_dirty(); }
-void callback_eon_ta(uint16_t, uint8_t, void*) { rds_details_dirty(); }
+void callback_ct(const librds_ct_t*, void*) { tuner_outlets.rds_details_dirty(); }
+void callback_ptyn(const librds_string_t*, void*) { tuner_outlets.rds_details_dirty(); }
+void callback_oda(const librds_oda_t*, uint8_t, void*) { tuner_outlets.rds_details_dirty(); }
+void callback_rtplus(const librds_rtplus_t*, void*) { tuner_outlets.rds_details_dirty(); }
+void callback_eon(const librds_eon_t*, void*) { tuner_outlets.rds_details_dirty(); }
+void callback_eon_ta(uint16_t, uint8_t, void*) { tuner_outlets.rds_details_dirty(); }
 
 }  // namespace
 
@@ -130,36 +124,36 @@ void tuner_clear_signal() {
   tuner.signal_sum = 0;
   tuner.signal_samples = 0;
   tuner.stereo = 0;
-  ui_update_stereo_flag();
+  tuner_outlets.update_stereo_flag();
 }
 
 void tuner_clear_rds() {
   tuner.rds_countdown = 0;
-  ui_update_rds_flag();
+  tuner_outlets.update_rds_flag();
   tuner.pi_time = 0;
   tuner.pi = -1;
   tuner.pi_err = NO_PI_ERROR;
-  ui_update_pi();
+  tuner_outlets.update_pi();
   if (tuner.rds) librds_clear(tuner.rds);
-  ui_update_tp();
-  ui_update_ta();
-  ui_update_ms();
-  ui_update_pty();
-  ui_update_ecc();
-  ui_update_ps();
-  ui_update_rt(0);
-  ui_update_rt(1);
-  ui_clear_af();
-  rds_details_dirty();
+  tuner_outlets.update_tp();
+  tuner_outlets.update_ta();
+  tuner_outlets.update_ms();
+  tuner_outlets.update_pty();
+  tuner_outlets.update_ecc();
+  tuner_outlets.update_ps();
+  tuner_outlets.update_rt(0);
+  tuner_outlets.update_rt(1);
+  tuner_outlets.clear_af();
+  tuner_outlets.rds_details_dirty();
 }
 
 void tuner_clear_all() {
-  log_cleanup();
-  rds_record_tuned(0);
+  tuner_outlets.log_cleanup();
+  tuner_outlets.rds_record_tuned(0);
   tuner.freq = 0;
   tuner.prev_freq = 0;
   tuner.prev_antenna = 0;
-  ui_update_freq();
+  tuner_outlets.update_freq();
   tuner.sampling_interval = 0;
   tuner.forced_mono = 0;
   tuner.signal = NO_LEVEL;
@@ -167,12 +161,12 @@ void tuner_clear_all() {
   tuner.signal_sum = 0;
   tuner.signal_samples = 0;
   tuner.stereo = 0;
-  ui_update_stereo_flag();
-  ui_update_signal();
+  tuner_outlets.update_stereo_flag();
+  tuner_outlets.update_signal();
   tuner.cci = -1;
-  ui_update_cci();
+  tuner_outlets.update_cci();
   tuner.aci = -1;
-  ui_update_aci();
+  tuner_outlets.update_aci();
   tuner_clear_rds();
   tuner.thread = nullptr;
   tuner.ready = 0;
@@ -182,8 +176,8 @@ void tuner_clear_all() {
   tuner.online_guests = 0;
   tuner.push_settings = 1;
   tuner.rotator = 0;
-  ui_update_rotator();
-  ui_update_disconnected();
+  tuner_outlets.update_rotator();
+  tuner_outlets.update_disconnected();
 }
 
 // ---- RDS decoder set-up ----
@@ -230,14 +224,14 @@ gboolean tuner_freq(gpointer data) {
   }
   tuner_clear_signal();
   tuner_clear_rds();
-  ui_update_freq();
+  tuner_outlets.update_freq();
   tuner.signal_sum = 0;
   tuner.signal_samples = 0;
   tuner.signal = NO_LEVEL;
   tuner.signal_max = NO_LEVEL;
   tuner.freq_valid = 1;
-  rdsspy_reset();
-  rds_record_tuned(tuner_get_freq());
+  tuner_outlets.rdsspy_reset();
+  tuner_outlets.rds_record_tuned(tuner_get_freq());
   return G_SOURCE_REMOVE;
 }
 
@@ -253,9 +247,9 @@ gboolean tuner_signal(gpointer data) {
     // The graph's column takes the stereo flag of this report.
     tuner.forced_mono = signal->flags & 2;
     tuner.stereo = signal->flags & 1;
-    ui_update_signal();
-    ui_update_stereo_flag();
-    ui_update_rds_flag();
+    tuner_outlets.update_signal();
+    tuner_outlets.update_stereo_flag();
+    tuner_outlets.update_rds_flag();
   }
   g_free(signal);
   return G_SOURCE_REMOVE;
@@ -263,13 +257,13 @@ gboolean tuner_signal(gpointer data) {
 
 gboolean tuner_cci(gpointer data) {
   tuner.cci = GPOINTER_TO_INT(data);
-  ui_update_cci();
+  tuner_outlets.update_cci();
   return G_SOURCE_REMOVE;
 }
 
 gboolean tuner_aci(gpointer data) {
   tuner.aci = GPOINTER_TO_INT(data);
-  ui_update_aci();
+  tuner_outlets.update_aci();
   return G_SOURCE_REMOVE;
 }
 
@@ -286,8 +280,8 @@ gboolean tuner_pi(gpointer data) {
   tuner.pi_time = g_get_real_time();
   tuner.pi = pi;
   if (err < tuner.pi_err) tuner.pi_err = err;
-  ui_update_pi();
-  ui_update_pi_received(pi, err);
+  tuner_outlets.update_pi();
+  tuner_outlets.update_pi_received(pi, err);
   return G_SOURCE_REMOVE;
 }
 
@@ -300,10 +294,10 @@ gboolean tuner_rds_new(gpointer data) {
   if (tuner.pi >= 0 && tuner.rds && librds_utils_convert(text, &group, &errors)) {
     librds_parse(tuner.rds, &group, &errors);
     const uint16_t blocks[4] = {group.a, group.b, group.c, group.d};
-    rdsspy_send(blocks, (uint8_t)(errors.a << 6 | errors.b << 4 | errors.c << 2 | errors.d));
+    tuner_outlets.rdsspy_send(blocks, (uint8_t)(errors.a << 6 | errors.b << 4 | errors.c << 2 | errors.d));
     const uint8_t levels[4] = {errors.a, errors.b, errors.c, errors.d};
-    rds_record_group(blocks, levels);
-    rds_details_dirty();  // the statistics change with every group
+    tuner_outlets.rds_record_group(blocks, levels);
+    tuner_outlets.rds_details_dirty();  // the statistics change with every group
   }
   g_free(text);
   return G_SOURCE_REMOVE;
@@ -329,12 +323,12 @@ gboolean tuner_scan(gpointer data) {
   auto* scan = static_cast<tuner_scan_t*>(data);
   if (const int offset = tuner_get_offset())
     for (int i = 0; i < scan->count; i++) scan->points[i].freq -= offset;
-  ui_update_scan(scan);
+  tuner_outlets.update_scan(scan);
   return G_SOURCE_REMOVE;
 }
 
 gboolean tuner_pilot(gpointer data) {
-  ui_update_pilot(GPOINTER_TO_INT(data));
+  tuner_outlets.update_pilot(GPOINTER_TO_INT(data));
   return G_SOURCE_REMOVE;
 }
 
@@ -372,10 +366,10 @@ gboolean tuner_antenna(gpointer data) {
   tuner.antenna = GPOINTER_TO_INT(data);
   if (conf.antenna.clear_rds) {
     tuner_clear_rds();
-    rdsspy_reset();
+    tuner_outlets.rdsspy_reset();
   }
   tuner_clear_signal();
-  ui_update_freq();
+  tuner_outlets.update_freq();
   return G_SOURCE_REMOVE;
 }
 
@@ -391,15 +385,15 @@ gboolean tuner_mode(gpointer data) {
   tuner.mode = GPOINTER_TO_INT(data);
   tuner_clear_signal();
   tuner_clear_rds();
-  ui_update_mode();
+  tuner_outlets.update_mode();
   tuner.filter = -1;
-  ui_update_filter();
+  tuner_outlets.update_filter();
   return G_SOURCE_REMOVE;
 }
 
 gboolean tuner_filter(gpointer data) {
   tuner.filter = GPOINTER_TO_INT(data);
-  ui_update_filter();
+  tuner_outlets.update_filter();
   return G_SOURCE_REMOVE;
 }
 
@@ -407,7 +401,7 @@ gboolean tuner_rotator(gpointer data) {
   const int rotator = GPOINTER_TO_INT(data);
   tuner.rotator_waiting = rotator < 0;
   tuner.rotator = rotator >= 0 ? rotator : rotator == INT_MIN ? INT_MAX : -rotator;
-  ui_update_rotator();
+  tuner_outlets.update_rotator();
   return G_SOURCE_REMOVE;
 }
 
@@ -430,21 +424,59 @@ gboolean tuner_ready(gpointer data) {
 }
 
 gboolean tuner_unauthorized(gpointer) {
-  ui_unauthorized();
+  tuner_outlets.unauthorized();
   return G_SOURCE_REMOVE;
 }
 
 gboolean tuner_event(gpointer) {
-  ui_action();
+  tuner_outlets.action();
   return G_SOURCE_REMOVE;
 }
 
 gboolean tuner_disconnect(gpointer data) {
   tuner_clear_all();
   tuner_thread_free(static_cast<tuner_thread_t*>(data));
-  rdsspy_reset();
+  tuner_outlets.rdsspy_reset();
   return G_SOURCE_REMOVE;
 }
+
+tuner_outlets_t tuner_outlets = {
+    .update_freq = []() {},
+    .update_mode = []() {},
+    .update_stereo_flag = []() {},
+    .update_rds_flag = []() {},
+    .update_signal = []() {},
+    .update_cci = []() {},
+    .update_aci = []() {},
+    .update_pi = []() {},
+    .update_pi_received = [](int, int) {},
+    .update_tp = []() {},
+    .update_ta = []() {},
+    .update_ms = []() {},
+    .update_pty = []() {},
+    .update_ecc = []() {},
+    .update_ps = []() {},
+    .update_rt = [](int) {},
+    .update_af = [](uint8_t) {},
+    .clear_af = []() {},
+    .update_filter = []() {},
+    .update_rotator = []() {},
+    .update_scan = [](tuner_scan_t* scan) { tuner_scan_free(scan); },
+    .update_pilot = [](int) {},
+    .update_disconnected = []() {},
+    .action = []() {},
+    .unauthorized = []() {},
+    .rds_details_dirty = []() {},
+    .rdsspy_send = [](const uint16_t*, uint8_t) {},
+    .rdsspy_reset = []() {},
+    .rds_record_group = [](const uint16_t*, const uint8_t*) {},
+    .rds_record_tuned = [](int) {},
+    .log_ps = [](const char*, int) {},
+    .log_rt = [](int, const char*) {},
+    .log_cleanup = []() {},
+    .stationlist_ps = [](const char*) {},
+    .stationlist_rt = [](int, const char*) {},
+};
 
 const tuner_handlers_t tuner_handlers = {
     tuner_freq,

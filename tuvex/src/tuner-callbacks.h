@@ -6,6 +6,10 @@
 
 #include <glib.h>
 
+#include <cstdint>
+
+struct tuner_scan_t;
+
 gboolean tuner_freq(gpointer freq);                // T
 gboolean tuner_signal(gpointer signal);            // S, a tuner_signal_t*
 gboolean tuner_cci(gpointer cci);                  // S, after the first comma
@@ -32,3 +36,45 @@ gboolean tuner_ready(gpointer guest);              // OK (0), a1 (1)
 gboolean tuner_unauthorized(gpointer unused);      // a0
 gboolean tuner_event(gpointer unused);             // !
 gboolean tuner_disconnect(gpointer thread);        // end of link, a tuner_thread_t*
+
+// Where the handlers send what they applied: the display, the RDS details,
+// the logs and the links. The window fills it (ui_tuner_update_connect);
+// until then every member does nothing and update_scan frees the scan.
+struct tuner_outlets_t {
+  void (*update_freq)();
+  void (*update_mode)();
+  void (*update_stereo_flag)();
+  void (*update_rds_flag)();
+  void (*update_signal)();
+  void (*update_cci)();
+  void (*update_aci)();
+  void (*update_pi)();
+  void (*update_pi_received)(int pi, int err);
+  void (*update_tp)();
+  void (*update_ta)();
+  void (*update_ms)();
+  void (*update_pty)();
+  void (*update_ecc)();
+  void (*update_ps)();
+  void (*update_rt)(int index);
+  void (*update_af)(uint8_t code);
+  void (*clear_af)();
+  void (*update_filter)();
+  void (*update_rotator)();
+  void (*update_scan)(tuner_scan_t* scan);
+  void (*update_pilot)(int value);
+  void (*update_disconnected)();
+  void (*action)();
+  void (*unauthorized)();
+  void (*rds_details_dirty)();
+  void (*rdsspy_send)(const uint16_t blocks[4], uint8_t errors);
+  void (*rdsspy_reset)();
+  void (*rds_record_group)(const uint16_t blocks[4], const uint8_t levels[4]);
+  void (*rds_record_tuned)(int freq);
+  void (*log_ps)(const char* ps, int has_errors);
+  void (*log_rt)(int index, const char* text);
+  void (*log_cleanup)();
+  void (*stationlist_ps)(const char* ps);
+  void (*stationlist_rt)(int index, const char* text);
+};
+extern tuner_outlets_t tuner_outlets;

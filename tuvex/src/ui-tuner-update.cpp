@@ -16,6 +16,10 @@
 #include "rds-utils.h"
 #include "scan.h"
 #include "stationlist.h"
+#include "rds-details.h"
+#include "rds-record.h"
+#include "rdsspy.h"
+#include "tuner-callbacks.h"
 #include "tuner-filters.h"
 #include "tuner-scan.h"
 #include "tuner.h"
@@ -620,4 +624,44 @@ gboolean ui_update_title(gpointer) {
   g_free(title);
   ui.title_timeout = g_timeout_add(1000, ui_update_title, nullptr);
   return FALSE;
+}
+
+void ui_tuner_update_connect() {
+  tuner_outlets = {
+      .update_freq = ui_update_freq,
+      .update_mode = ui_update_mode,
+      .update_stereo_flag = ui_update_stereo_flag,
+      .update_rds_flag = ui_update_rds_flag,
+      .update_signal = ui_update_signal,
+      .update_cci = ui_update_cci,
+      .update_aci = ui_update_aci,
+      .update_pi = ui_update_pi,
+      .update_pi_received = ui_update_pi_received,
+      .update_tp = ui_update_tp,
+      .update_ta = ui_update_ta,
+      .update_ms = ui_update_ms,
+      .update_pty = ui_update_pty,
+      .update_ecc = ui_update_ecc,
+      .update_ps = ui_update_ps,
+      .update_rt = ui_update_rt,
+      .update_af = ui_update_af,
+      .clear_af = ui_clear_af,
+      .update_filter = ui_update_filter,
+      .update_rotator = ui_update_rotator,
+      .update_scan = ui_update_scan,
+      .update_pilot = ui_update_pilot,
+      .update_disconnected = ui_update_disconnected,
+      .action = ui_action,
+      .unauthorized = ui_unauthorized,
+      .rds_details_dirty = rds_details_dirty,
+      .rdsspy_send = rdsspy_send,
+      .rdsspy_reset = rdsspy_reset,
+      .rds_record_group = rds_record_group,
+      .rds_record_tuned = rds_record_tuned,
+      .log_ps = log_ps,
+      .log_rt = log_rt,
+      .log_cleanup = log_cleanup,
+      .stationlist_ps = stationlist_ps,
+      .stationlist_rt = stationlist_rt,
+  };
 }

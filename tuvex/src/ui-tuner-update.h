@@ -49,3 +49,7 @@ inline constexpr gint64 UI_UPDATE_HOLD_MS = 2000;
 const char* ui_ecc_country(unsigned ecc, int pi);
 // Sees every ECC that goes to the RDS log (tests).
 extern void (*ui_update_ecc_hook)(const char* country, uint8_t ecc);
+
+// Sends what the tuner handlers apply to this window, its RDS details, the
+// logs and the links (tuner_outlets); ui_init calls it.
+void ui_tuner_update_connect();

@@ -11,6 +11,7 @@
 #include "librds/librds.h"
 #include "tuner-callbacks.h"
 #include "tuner.h"
+#include "ui-tuner-update.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ void legacy(const char* text) { tuner_rds_legacy(g_strdup(text)); }
 class TunerHandlers : public testing::Test {
  protected:
   void SetUp() override {
+    ui_tuner_update_connect();  // what the handlers reach, as in the program
     conf.rds = {};
     conf.antenna.clear_rds = TRUE;
     if (!tuner.rds) tuner_rds_init();
