@@ -328,3 +328,39 @@ void ui_links_connect() {
   lobeplot_view = {show_pattern_running, show_pattern_measuring};
   stationlist_bw_hook = select_bandwidth;
 }
+
+namespace {
+
+int combo_active(GtkWidget* combo) { return gtk_combo_box_get_active(GTK_COMBO_BOX(combo)); }
+
+bool toggle_active(GtkWidget* button) {
+  return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button));
+}
+
+void release_rotator(int button) {
+  GtkWidget* widget = button == TUNER_ROTATOR_CW ? ui.b_cw : ui.b_ccw;
+  ui_block(widget, (gpointer)tuner_set_rotator);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), FALSE);
+  ui_unblock(widget, (gpointer)tuner_set_rotator);
+}
+
+}  // namespace
+
+void ui_controls_connect() {
+  tuner_set_controls = {
+      .bandwidth = [] { return combo_active(ui.c_bw); },
+      .deemphasis = [] { return combo_active(ui.c_deemph); },
+      .volume = [] { return gtk_scale_button_get_value(GTK_SCALE_BUTTON(ui.b_volume)); },
+      .squelch = [] { return gtk_scale_button_get_value(GTK_SCALE_BUTTON(ui.b_squelch)); },
+      .antenna = [] { return combo_active(ui.c_ant); },
+      .agc = [] { return combo_active(ui.c_agc); },
+      .rf_gain = [] { return toggle_active(ui.x_rf); },
+      .if_gain = [] { return toggle_active(ui.x_if); },
+      .alignment = [] { return gtk_adjustment_get_value(ui.adj_align); },
+      .rotator_cw = [] { return toggle_active(ui.b_cw); },
+      .rotator_ccw = [] { return toggle_active(ui.b_ccw); },
+      .rotator_release = release_rotator,
+      .antenna_for = ui_antenna_id,
+      .antenna_switch = ui_antenna_switch,
+  };
+}

@@ -40,6 +40,9 @@ void ui_screenshot();
 // Keeps the link buttons (RDS Spy, scheduler, pattern) and the bandwidth list
 // in step with the links' own state; ui_init calls it.
 void ui_links_connect();
+// Lets the tuner commands read this window's controls (tuner_set_controls);
+// ui_init calls it.
+void ui_controls_connect();
 // The folder screenshots go to: the setting, or the program's own under the
 // user's pictures (created). The caller frees it.
 char* ui_screenshot_dir();

@@ -7,13 +7,28 @@
 #include "conf.h"
 #include "tuner-filters.h"
 #include "tuner.h"
-#include "ui-controls.h"
-#include "ui.h"
 
 gint64 (*tuner_set_clock)() = g_get_real_time;
 
 gint64 tuner_set_now_us() { return tuner_set_clock(); }
 gint64 tuner_set_now_ms() { return tuner_set_clock() / 1000; }
+
+tuner_set_controls_t tuner_set_controls = {
+    .bandwidth = [] { return -1; },
+    .deemphasis = [] { return -1; },
+    .volume = [] { return 0.0; },
+    .squelch = [] { return 0.0; },
+    .antenna = [] { return -1; },
+    .agc = [] { return -1; },
+    .rf_gain = [] { return false; },
+    .if_gain = [] { return false; },
+    .alignment = [] { return 0.0; },
+    .rotator_cw = [] { return false; },
+    .rotator_ccw = [] { return false; },
+    .rotator_release = [](int) {},
+    .antenna_for = [](int) { return 0; },
+    .antenna_switch = [](int) { return 0; },
+};
 
 namespace {
 
@@ -30,12 +45,6 @@ void send(const char* format, long value) {
   tuner_write(tuner.thread, command);
 }
 
-int combo_active(GtkWidget* combo) { return gtk_combo_box_get_active(GTK_COMBO_BOX(combo)); }
-
-bool toggle_active(GtkWidget* button) {
-  return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button));
-}
-
 int antenna_offset(int antenna) {
   return static_cast<unsigned>(antenna) < G_N_ELEMENTS(tuner.offset) ? tuner.offset[antenna] : 0;
 }
@@ -47,12 +56,12 @@ bool carried(int64_t freq) { return freq >= INT_MIN && freq <= INT_MAX; }
 void send_frequency(int64_t target) {
   if (!carried(target)) return;
   const int t = static_cast<int>(target);
-  const int64_t raw = target + antenna_offset(ui_antenna_id(t));
+  const int64_t raw = target + antenna_offset(tuner_set_controls.antenna_for(t));
   if (!carried(raw)) return;
   gint64 now = tuner_set_now_us();
   if (now - last_request <= REQUEST_REPEAT_US && raw == freq_waiting && raw != tuner.freq) return;
   send("T%ld", static_cast<long>(raw));
-  ui_antenna_switch(t);
+  tuner_set_controls.antenna_switch(t);
   freq_waiting = static_cast<int>(raw);
   last_request = now;
 }
@@ -124,46 +133,46 @@ void tuner_set_frequency_prev() {
 void tuner_set_mode(int mode) { send("M%ld", mode); }
 
 void tuner_set_bandwidth() {
-  send("F%ld", tuner_filter_from_index(combo_active(ui.c_bw)));
+  send("F%ld", tuner_filter_from_index(tuner_set_controls.bandwidth()));
   tuner.set_time_filter = tuner_set_now_ms();
 }
 
 void tuner_set_deemphasis() {
-  int index = combo_active(ui.c_deemph);
+  int index = tuner_set_controls.deemphasis();
   conf.tuner.deemphasis = index;
   tuner.set_time_deemphasis = tuner_set_now_ms();
   send("D%ld", index);
 }
 
 void tuner_set_volume() {
-  long value = std::lround(gtk_scale_button_get_value(GTK_SCALE_BUTTON(ui.b_volume)));
+  long value = std::lround(tuner_set_controls.volume());
   conf.tuner.volume = static_cast<int>(value);
   tuner.set_time_volume = tuner_set_now_ms();
   send("Y%ld", value);
 }
 
 void tuner_set_squelch() {
-  long value = std::lround(gtk_scale_button_get_value(GTK_SCALE_BUTTON(ui.b_squelch)));
+  long value = std::lround(tuner_set_controls.squelch());
   tuner.set_time_squelch = tuner_set_now_ms();
   send("Q%ld", value);
 }
 
 void tuner_set_antenna() {
-  int index = combo_active(ui.c_ant);
+  int index = tuner_set_controls.antenna();
   tuner.set_time_antenna = tuner_set_now_ms();
   send("Z%ld", index < 0 ? 0 : index);
 }
 
 void tuner_set_agc() {
-  int index = combo_active(ui.c_agc);
+  int index = tuner_set_controls.agc();
   conf.tuner.agc = index;
   tuner.set_time_agc = tuner_set_now_ms();
   send("A%ld", index);
 }
 
 void tuner_set_gain() {
-  bool rf = toggle_active(ui.x_rf);
-  bool ifg = toggle_active(ui.x_if);
+  bool rf = tuner_set_controls.rf_gain();
+  bool ifg = tuner_set_controls.if_gain();
   conf.tuner.rfgain = rf;
   conf.tuner.ifgain = ifg;
   tuner.set_time_gain = tuner_set_now_ms();
@@ -172,7 +181,7 @@ void tuner_set_gain() {
 
 void tuner_set_alignment() {
   tuner.set_time_daa = tuner_set_now_ms();
-  send("V%ld", std::lround(gtk_adjustment_get_value(ui.adj_align)));
+  send("V%ld", std::lround(tuner_set_controls.alignment()));
 }
 
 void tuner_set_forced_mono(int on) { tuner_write(tuner.thread, on ? "B1" : "B0"); }
@@ -189,19 +198,15 @@ void tuner_set_sampling_interval(int interval, int fast) {
 }
 
 void tuner_set_rotator(intptr_t direction) {
-  bool cw = toggle_active(ui.b_cw);
-  bool ccw = toggle_active(ui.b_ccw);
+  bool cw = tuner_set_controls.rotator_cw();
+  bool ccw = tuner_set_controls.rotator_ccw();
   if (!cw && !ccw) {
     send("C%ld", 0);
   } else if (direction == TUNER_ROTATOR_CW && ccw) {
-    ui_block(ui.b_ccw, (gpointer)tuner_set_rotator);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_ccw), FALSE);
-    ui_unblock(ui.b_ccw, (gpointer)tuner_set_rotator);
+    tuner_set_controls.rotator_release(TUNER_ROTATOR_CCW);
     send("C%ld", TUNER_ROTATOR_CW);
   } else if (direction == TUNER_ROTATOR_CCW && cw) {
-    ui_block(ui.b_cw, (gpointer)tuner_set_rotator);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_cw), FALSE);
-    ui_unblock(ui.b_cw, (gpointer)tuner_set_rotator);
+    tuner_set_controls.rotator_release(TUNER_ROTATOR_CW);
     send("C%ld", TUNER_ROTATOR_CCW);
   } else {
     send("C%ld", static_cast<long>(direction));

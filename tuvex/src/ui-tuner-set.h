@@ -18,6 +18,29 @@ enum {
   TUNER_ROTATOR_CCW = 2,
 };
 
+// The window's controls the commands read, set by the window
+// (ui_controls_connect from ui_init). Until then each reads what an absent
+// control reads: index -1, value 0, not pressed, antenna 0.
+struct tuner_set_controls_t {
+  int (*bandwidth)();   // index in the filter table
+  int (*deemphasis)();  // index
+  double (*volume)();
+  double (*squelch)();
+  int (*antenna)();  // index
+  int (*agc)();      // index
+  bool (*rf_gain)();
+  bool (*if_gain)();
+  double (*alignment)();
+  bool (*rotator_cw)();
+  bool (*rotator_ccw)();
+  // Releases one rotator button (TUNER_ROTATOR_CW or _CCW) without a command.
+  void (*rotator_release)(int button);
+  // The antenna for a frequency, and the same with the antenna list switched to it.
+  int (*antenna_for)(int freq);
+  int (*antenna_switch)(int freq);
+};
+extern tuner_set_controls_t tuner_set_controls;
+
 // Wall-clock time in microseconds used by the commands and by the control
 // synchronisation; g_get_real_time unless a test replaces it.
 extern gint64 (*tuner_set_clock)();

@@ -535,6 +535,7 @@ void ui_unblock(gpointer instance, gpointer func) {
 void ui_init() {
   ui_report_connect();
   ui_links_connect();
+  ui_controls_connect();
   ui_tuner_update_connect();
   apply_style();
   build_window();
