@@ -12,6 +12,12 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 
+status=0
+run() { echo "== $*"; "$@" || status=1; }
+# The include layers of tuvex's modules: cheap, so first.
+run ./scripts/check-layers-test.py
+run ./scripts/check-layers.py
+
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON
 cmake --build build/release -j"$JOBS"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON
@@ -20,8 +26,6 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build build/fuzz -j"$JOBS"
 
-status=0
-run() { echo "== $*"; "$@" || status=1; }
 run ./scripts/with-test-env.sh ctest --test-dir build/release --output-on-failure -j"$JOBS"
 run ./scripts/with-test-env.sh ctest --test-dir build/asan --output-on-failure -j"$JOBS" -LE bench
 # The display fuzzer draws into a real window: it needs the test world too.

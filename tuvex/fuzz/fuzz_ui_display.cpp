@@ -20,6 +20,7 @@
 #include "tuner-callbacks.h"
 #include "tuner.h"
 #include "ui-tuner-update.h"
+#include "ui-window.h"
 #include "ui.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "resources.h"
 #include "stationlist.h"
 #include "theme-dark.h"
+#include "ui-window.h"
 #include "ui.h"
 #include "win32.h"
 

@@ -509,3 +509,10 @@ void connection_toggle(GtkToggleButton*) {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_ccw), FALSE);
   connection_dialog(FALSE);
 }
+
+void connect_button(gboolean active) {
+  ui_block(ui.b_connection, (gpointer)connection_toggle);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_connection), active);
+  ui_unblock(ui.b_connection, (gpointer)connection_toggle);
+  gtk_widget_set_tooltip_text(ui.b_connection, active ? "Disconnect" : "Connect");
+}

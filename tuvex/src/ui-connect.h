@@ -72,3 +72,6 @@ extern const char* connection_sys_dir;
 
 // How long a disconnect waits after "X" before closing the link, in ms.
 extern int connection_disconnect_wait_ms;
+
+// Shows the connect toggle as active or not, without running its handler.
+void connect_button(gboolean active);

@@ -1,6 +1,8 @@
 #pragma once
-// The main window: its widgets, style sheet, status-bar clock, message
-// dialogs and closing. Every other module reaches the window through `ui`.
+// The main window's record and what every part of the window shares: its
+// widgets, message dialogs and questions, the status-bar clock and the
+// blocking of handlers. Every other module reaches the window through `ui`;
+// ui-window.h builds it and closes it.
 
 #include <gtk/gtk.h>
 
@@ -107,10 +109,6 @@ struct ui_t {
 
 extern ui_t ui;
 
-// Builds the main window and starts it up. Once, after the configuration has
-// been read.
-void ui_init();
-
 // Makes report_dialog and report_status show their messages in this window
 // (first thing in main, as the configuration may report; again by ui_init).
 void ui_report_connect();
@@ -128,11 +126,11 @@ extern void (*ui_dialog_hook)(GtkMessageType type, const char* title, const char
 // dialog (tests). Receives the question's text.
 extern gboolean (*ui_question_hook)(const char* text);
 
+// A Yes/No question over the main window; TRUE only for Yes.
+gboolean ui_ask(const char* text);
+
 // "Are you sure you want to disconnect?"; TRUE only for Yes.
 gboolean ui_dialog_confirm_disconnect();
-
-// Shows the connect toggle as active or not, without running its handler.
-void connect_button(gboolean active);
 
 // A temporary status-bar message (markup) that stays until the clock runs
 // again after timeout_ms.
@@ -146,20 +144,9 @@ void ui_show_radiotext();
 void ui_show_alignment();
 void ui_activate();
 gboolean ui_update_clock(gpointer label);
-gboolean ui_cursor(GtkWidget* widget, GdkEvent* event, gpointer cursor);
-void window_on_top(GtkToggleButton* button);
-
-// The window's close request and destruction.
-gboolean ui_delete_event(GtkWidget* widget, GdkEvent* event, gpointer data);
-void ui_destroy(GtkWidget* widget, gpointer data);
-gboolean ui_window_event(GtkWidget* widget, GdkEventConfigure* event, gpointer data);
 
 // Block or unblock every handler of instance that calls func, whatever its data:
 // how the program sets a control without the control sending a command.
 void ui_block(gpointer instance, gpointer func);
 void ui_unblock(gpointer instance, gpointer func);
 
-// Milliseconds ui_destroy waits around cancelling the link (tests shorten it).
-extern int ui_destroy_wait_ms;
-// When set, ui_destroy calls this instead of leaving the main loop (tests).
-extern void (*ui_quit_hook)();

@@ -17,6 +17,7 @@
 #include "support/ui_fixture.h"
 #include "tuner-scan.h"
 #include "tuner.h"
+#include "ui-connect.h"
 #include "ui-tuner-set.h"
 #include "ui.h"
 

@@ -12,6 +12,7 @@
 #include "support/ui_fixture.h"
 #include "tuner.h"
 #include "ui-accessible.h"
+#include "ui-connect.h"
 #include "ui.h"
 
 namespace {

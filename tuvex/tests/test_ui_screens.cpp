@@ -15,6 +15,7 @@
 #include "support/ui_demo.h"
 #include "support/ui_fixture.h"
 #include "tuner.h"
+#include "ui-connect.h"
 #include "ui-tuner-set.h"
 #include "ui-tuner-update.h"
 #include "ui.h"

@@ -6,8 +6,10 @@
 #include "conf.h"
 #include "support/ui_fixture.h"
 #include "tuner.h"
+#include "ui-connect.h"
 #include "ui-meter.h"
 #include "ui-tuner-update.h"
+#include "ui-window.h"
 #include "ui.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "tuner.h"
 #include "ui-meter.h"
 #include "ui-tuner-set.h"
+#include "ui-window.h"
 #include "ui.h"
 
 bool ui_test_answer = true;
