@@ -502,6 +502,7 @@ void apply_style() {
 }  // namespace
 
 void ui_init() {
+  win32_set_main(&ui.window, &ui.b_ontop);
   ui_report_connect();
   ui_links_connect();
   ui_controls_connect();

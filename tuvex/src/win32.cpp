@@ -17,13 +17,15 @@
 #include "log.h"
 #include "rds-record.h"
 #include "theme-marks.h"
-#include "ui.h"
 
 bool win32_font = false;
 
 namespace {
 
 const char css_string[] = "* {\n    font-family: Sans;\n    font-size: 10pt;\n}\n";
+
+GtkWidget* const* main_window = nullptr;
+GtkWidget* const* main_ontop = nullptr;
 
 struct sigaction sigpipe_before;
 bool sigpipe_saved = false;
@@ -36,7 +38,7 @@ void fonts_changed() { pango_cairo_font_map_set_default(nullptr); }
 // uses is destroyed under it.
 void close_window(gpointer) {
   conf_write();
-  if (ui.window) gtk_widget_destroy(ui.window);
+  if (main_window && *main_window) gtk_widget_destroy(*main_window);
 }
 
 GdkWindow* toplevel_window(GtkWidget* widget) {
@@ -94,8 +96,14 @@ gboolean win32_uri(GtkWidget* widget, const gchar* uri, gpointer) {
   return TRUE;
 }
 
+void win32_set_main(GtkWidget* const* window, GtkWidget* const* ontop) {
+  main_window = window;
+  main_ontop = ontop;
+}
+
 gint win32_dialog_workaround(GtkDialog* dialog) {
-  if (ui.b_ontop && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.b_ontop)))
+  GtkWidget* ontop = main_ontop ? *main_ontop : nullptr;
+  if (ontop && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ontop)))
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   return dialog_run(dialog);
 }

@@ -22,6 +22,11 @@ void win32_cleanup();
 // "activate-link" handler: opens uri in the desktop's handler; always TRUE.
 gboolean win32_uri(GtkWidget* widget, const gchar* uri, gpointer data);
 
+// Where the main window and its stay-on-top toggle are kept: the window's own
+// fields, read at each use (they go null when the window goes). Set by
+// ui_init; unset, there is no main window.
+void win32_set_main(GtkWidget* const* window, GtkWidget* const* ontop);
+
 // Runs a modal dialog, kept above other windows while the main window stays
 // on top; returns the response, DIALOG_RUN_QUIT (dialog-run.h) when the
 // program is ending: the caller then goes no further.

@@ -132,6 +132,7 @@ class Win32 : public ::testing::Test {
   }
   void SetUp() override {
     if (!have_display) GTEST_SKIP() << "no X display";
+    win32_set_main(&ui.window, &ui.b_ontop);  // as ui_init does
   }
   void TearDown() override {
     for (GtkWidget* w : windows) gtk_widget_destroy(w);
