@@ -9,7 +9,6 @@
 #include "rds-utils.h"
 #include "tuner-callbacks.h"
 #include "tuner.h"
-#include "ui-tuner-update.h"
 #include "ui.h"
 
 namespace {

@@ -60,3 +60,21 @@ char* rds_utils_text_markup(const librds_string_t* text, bool progressive) {
   g_string_append_printf(out, "<span alpha=\"25%%\">%c</span>", progressive ? ')' : ']');
   return g_string_free(out, FALSE);
 }
+
+namespace {
+
+// Country codes by ECC (rows E0..E4) and the PI's country nibble.
+constexpr const char* ecc_list[5][16] = {
+    {"??", "DE", "DZ", "AD", "IL", "IT", "BE", "RU", "PS", "AL", "AT", "HU", "MT", "DE", "??", "EG"},
+    {"??", "GR", "CY", "SM", "CH", "JO", "FI", "LU", "BG", "DK", "GI", "IQ", "GB", "LY", "RO", "FR"},
+    {"??", "MA", "CZ", "PL", "VA", "SK", "SY", "TN", "??", "LI", "IS", "MC", "LT", "YU", "ES", "NO"},
+    {"??", "??", "IE", "TR", "MK", "??", "??", "??", "NL", "LV", "LB", "??", "HR", "??", "SE", "BY"},
+    {"??", "MD", "EE", "??", "??", "??", "UA", "??", "PT", "SI", "??", "??", "??", "??", "??", "BA"},
+};
+
+}  // namespace
+
+const char* ui_ecc_country(unsigned ecc, int pi) {
+  if (pi < 0 || ecc < 0xE0 || ecc > 0xE4) return nullptr;
+  return ecc_list[ecc - 0xE0][(pi >> 12) & 0xF];
+}

@@ -20,3 +20,6 @@ char* rds_utils_text(const librds_string_t* text);
 // Pango markup, every character faded by its error level, enclosed in faded
 // parentheses (progressive) or square brackets; free with g_free.
 char* rds_utils_text_markup(const librds_string_t* text, bool progressive);
+
+// Country code of an ECC and the PI's country nibble; null outside the table.
+const char* ui_ecc_country(unsigned ecc, int pi);

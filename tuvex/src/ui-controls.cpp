@@ -13,7 +13,6 @@
 #include "tuner-filters.h"
 #include "tuner.h"
 #include "ui-tuner-set.h"
-#include "ui-tuner-update.h"
 #include "ui.h"
 #include "win32.h"
 
@@ -230,19 +229,6 @@ void ui_rotator_button_swap() {
   gtk_label_set_markup(GTK_LABEL(ui.l_ccw), "<span size=\"large\"><b>↺</b></span>");
   gtk_box_reorder_child(GTK_BOX(ui.box_rotator), ui.b_cw, conf.antenna.swap_rotator ? 1 : 0);
   gtk_box_reorder_child(GTK_BOX(ui.box_rotator), ui.b_ccw, conf.antenna.swap_rotator ? 0 : 1);
-}
-
-void ui_toggle_ps_mode() {
-  conf.rds.ps_progressive = !librds_get_text_progressive(tuner.rds, LIBRDS_TEXT_PS);
-  tuner_rds_configure();
-  ui_update_ps();
-}
-
-void ui_toggle_rt_mode() {
-  conf.rds.rt_progressive = !librds_get_text_progressive(tuner.rds, LIBRDS_TEXT_RT);
-  tuner_rds_configure();
-  ui_update_rt(0);
-  ui_update_rt(1);
 }
 
 char* ui_screenshot_dir() { return screenshot_dir(); }

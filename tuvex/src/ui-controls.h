@@ -34,8 +34,6 @@ int ui_antenna_switch(int freq);
 void ui_antenna_update();
 void ui_rotator_button_swap();
 
-void ui_toggle_ps_mode();
-void ui_toggle_rt_mode();
 void ui_screenshot();
 // Keeps the link buttons (RDS Spy, scheduler, pattern) and the bandwidth list
 // in step with the links' own state; ui_init calls it.

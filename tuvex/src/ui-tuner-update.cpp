@@ -71,15 +71,6 @@ struct interference {
 interference cci = {{}, INT_MIN, "CCI: ?", "CCI: <b>%d%%</b>"};
 interference aci = {{}, INT_MIN, "ACI: ?", "ACI: <b>%d%%</b>"};
 
-// Country codes by ECC (rows E0..E4) and the PI's country nibble.
-constexpr const char* ecc_list[5][16] = {
-    {"??", "DE", "DZ", "AD", "IL", "IT", "BE", "RU", "PS", "AL", "AT", "HU", "MT", "DE", "??", "EG"},
-    {"??", "GR", "CY", "SM", "CH", "JO", "FI", "LU", "BG", "DK", "GI", "IQ", "GB", "LY", "RO", "FR"},
-    {"??", "MA", "CZ", "PL", "VA", "SK", "SY", "TN", "??", "LI", "IS", "MC", "LT", "YU", "ES", "NO"},
-    {"??", "??", "IE", "TR", "MK", "??", "??", "??", "NL", "LV", "LB", "??", "HR", "??", "SE", "BY"},
-    {"??", "MD", "EE", "??", "??", "??", "UA", "??", "PT", "SI", "??", "??", "??", "??", "??", "BA"},
-};
-
 // The display exists once the window is built; before that (and in programs
 // and tests that run the handlers without a window) the updates do nothing.
 bool no_window() { return !ui.window; }
@@ -258,11 +249,6 @@ void dxlog_feed_ps(const librds_string_t* ps) {
 }
 
 }  // namespace
-
-const char* ui_ecc_country(unsigned ecc, int pi) {
-  if (pi < 0 || ecc < 0xE0 || ecc > 0xE4) return nullptr;
-  return ecc_list[ecc - 0xE0][(pi >> 12) & 0xF];
-}
 
 void ui_update_freq() {
   if (no_window()) return;
@@ -624,6 +610,19 @@ gboolean ui_update_title(gpointer) {
   g_free(title);
   ui.title_timeout = g_timeout_add(1000, ui_update_title, nullptr);
   return FALSE;
+}
+
+void ui_toggle_ps_mode() {
+  conf.rds.ps_progressive = !librds_get_text_progressive(tuner.rds, LIBRDS_TEXT_PS);
+  tuner_rds_configure();
+  ui_update_ps();
+}
+
+void ui_toggle_rt_mode() {
+  conf.rds.rt_progressive = !librds_get_text_progressive(tuner.rds, LIBRDS_TEXT_RT);
+  tuner_rds_configure();
+  ui_update_rt(0);
+  ui_update_rt(1);
 }
 
 void ui_tuner_update_connect() {

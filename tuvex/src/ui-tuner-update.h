@@ -45,10 +45,11 @@ gboolean ui_update_title(gpointer data);
 // Milliseconds a control is left alone after the user changed it.
 inline constexpr gint64 UI_UPDATE_HOLD_MS = 2000;
 
-// Country code of an ECC and the PI's country nibble; null outside the table.
-const char* ui_ecc_country(unsigned ecc, int pi);
 // Sees every ECC that goes to the RDS log (tests).
 extern void (*ui_update_ecc_hook)(const char* country, uint8_t ecc);
+
+void ui_toggle_ps_mode();
+void ui_toggle_rt_mode();
 
 // Sends what the tuner handlers apply to this window, its RDS details, the
 // logs and the links (tuner_outlets); ui_init calls it.
