@@ -4,7 +4,6 @@
 
 #include "conf.h"
 #include "scheduler.h"
-#include "settings.h"
 #include "tuner-number.h"
 
 namespace {

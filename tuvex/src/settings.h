@@ -29,18 +29,3 @@ void settings_dialog(int page);
 void settings_key(GtkWidget* button, gpointer data);
 // Key handler of the capture dialog (button: the key button); consumes every key.
 gboolean settings_key_press(GtkWidget* dialog, GdkEventKey* event, gpointer button);
-
-// The scheduler editor.
-void settings_scheduler_add(GtkWidget* button, gpointer data);
-void settings_scheduler_remove(GtkWidget* button, gpointer treeview);
-// "edited" of both columns (column: 0 frequency, 1 time); refuses values out of range.
-void settings_scheduler_edit(GtkCellRendererText* renderer, gchar* path, gchar* text,
-                             gpointer column);
-// Delete in the list removes the selected row.
-gboolean settings_scheduler_key(GtkWidget* widget, GdkEventKey* event, gpointer data);
-// Return in either spin adds a row once the spin has taken its typed text.
-gboolean settings_scheduler_add_key(GtkWidget* widget, GdkEventKey* event, gpointer data);
-gboolean settings_scheduler_add_key_idle(gpointer data);
-// Copies one row into conf.scheduler (data: the gsize index of the next entry).
-gboolean settings_scheduler_store_foreach(GtkTreeModel* model, GtkTreePath* path, GtkTreeIter* iter,
-                                          gpointer data);

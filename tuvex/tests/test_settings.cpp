@@ -20,6 +20,7 @@
 #include "librds/librds.h"
 #include "log.h"
 #include "rdsspy.h"
+#include "settings-scheduler.h"
 #include "settings.h"
 #include "support/tuner_sink.h"
 #include "support/ui_fixture.h"
