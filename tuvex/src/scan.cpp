@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "accessible.h"
 #include "conf.h"
 #include "scan-draw.h"
 #include "settings.h"
@@ -12,13 +13,15 @@
 #include "tuner.h"
 #include "ui-accessible.h"
 #include "ui-controls.h"
-#include "ui-input.h"
 #include "ui-signal.h"
 #include "ui-tuner-set.h"
 #include "ui.h"
 #include "win32.h"
 
 scan_t scan;
+
+GCallback scan_key_press = nullptr;
+GCallback scan_key_release = nullptr;
 
 namespace {
 
@@ -205,8 +208,10 @@ void scan_dialog() {
   g_signal_connect(scan.area, "motion-notify-event", G_CALLBACK(scan_motion), nullptr);
   g_signal_connect(scan.area, "leave-notify-event", G_CALLBACK(scan_leave), nullptr);
   g_signal_connect(scan.window, "configure-event", G_CALLBACK(scan_window_event), nullptr);
-  g_signal_connect(scan.window, "key-press-event", G_CALLBACK(keyboard_press), GINT_TO_POINTER(1));
-  g_signal_connect(scan.window, "key-release-event", G_CALLBACK(keyboard_release), nullptr);
+  if (scan_key_press)
+    g_signal_connect(scan.window, "key-press-event", scan_key_press, GINT_TO_POINTER(1));
+  if (scan_key_release)
+    g_signal_connect(scan.window, "key-release-event", scan_key_release, nullptr);
   g_signal_connect(scan.window, "destroy", G_CALLBACK(scan_destroy), nullptr);
 
   if (scan.running) scan_lock(1);
@@ -494,4 +499,32 @@ gboolean scan_leave(GtkWidget*, GdkEventCrossing*, gpointer) {
     scan_queue_redraw();
   }
   return TRUE;
+}
+
+char* ui_accessible_scan() {
+  const tuner_scan_t* data = scan.data;
+  if (!data || data->count <= 0) return g_strdup("No scan yet");
+  int best = 0;
+  for (int i = 1; i < data->count; i++)
+    if (data->points[i].level > data->points[best].level) best = i;
+  const char* unit = signal_unit();
+  return g_strdup_printf("Scan from %.3f to %.3f MHz, %d points%s, peak %.0f%s%s at %.3f MHz",
+                         data->points[0].freq / 1000.0, data->points[data->count - 1].freq / 1000.0,
+                         data->count, scan.running ? ", scanning" : "",
+                         signal_level(data->points[best].level), *unit ? " " : "", unit,
+                         data->points[best].freq / 1000.0);
+}
+
+namespace {
+
+char* describe_scan(GtkWidget*, gpointer) { return ui_accessible_scan(); }
+
+}  // namespace
+
+void ui_accessible_scan_window() {
+  accessible_name_buttons(scan.window);
+  accessible_name_fields(scan.window);
+  accessible_set(scan.b_view, "Show or hide the panel", nullptr);
+  accessible_set(scan.b_menu, "Scan menu", nullptr);
+  accessible_keep_described(scan.area, "Spectral scan", describe_scan, nullptr);
 }

@@ -124,3 +124,14 @@ void scan_menu_survey();
 const std::vector<std::pair<int, std::string>>* scan_survey_names();
 // Redraws the drawing area when the window is open.
 void scan_queue_redraw();
+
+// What the scan window tells assistive technologies: names of its buttons and
+// the graph's live description. Called each time the scan window is built.
+void ui_accessible_scan_window();
+// The graph's description as a screen reader reads it; the caller frees it.
+char* ui_accessible_scan();
+
+// The main window's key handlers, which the scan window shares (the press
+// handler's data is 1 there); set by ui_init.
+extern GCallback scan_key_press;
+extern GCallback scan_key_release;

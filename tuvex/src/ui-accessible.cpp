@@ -5,7 +5,6 @@
 
 #include "accessible.h"
 #include "librds/librds.h"
-#include "scan.h"
 #include "tuner-scan.h"
 #include "tuner.h"
 #include "ui-signal.h"
@@ -37,20 +36,6 @@ char* ui_accessible_pi() {
   return g_strdup_printf("PI %04X: %s", tuner.pi, quality);
 }
 
-char* ui_accessible_scan() {
-  const tuner_scan_t* data = scan.data;
-  if (!data || data->count <= 0) return g_strdup("No scan yet");
-  int best = 0;
-  for (int i = 1; i < data->count; i++)
-    if (data->points[i].level > data->points[best].level) best = i;
-  const char* unit = signal_unit();
-  return g_strdup_printf("Scan from %.3f to %.3f MHz, %d points%s, peak %.0f%s%s at %.3f MHz",
-                         data->points[0].freq / 1000.0, data->points[data->count - 1].freq / 1000.0,
-                         data->count, scan.running ? ", scanning" : "",
-                         signal_level(data->points[best].level), *unit ? " " : "", unit,
-                         data->points[best].freq / 1000.0);
-}
-
 // A flag of the decoder (TP, TA, MS) that the window shows by fading; while
 // it is unknown the window shows nothing.
 char* ui_accessible_flag(int which) {
@@ -75,8 +60,6 @@ char* ui_accessible_flag(int which) {
 }
 
 namespace {
-
-char* describe_scan(GtkWidget*, gpointer) { return ui_accessible_scan(); }
 
 char* describe_graph(GtkWidget*, gpointer) { return ui_accessible_graph(); }
 char* describe_stereo(GtkWidget*, gpointer) { return ui_accessible_stereo(); }
@@ -117,10 +100,3 @@ void ui_accessible_init() {
   accessible_keep_described(ui.l_ms, "MS", describe_flag, GINT_TO_POINTER(2));
 }
 
-void ui_accessible_scan_window() {
-  accessible_name_buttons(scan.window);
-  accessible_name_fields(scan.window);
-  accessible_set(scan.b_view, "Show or hide the panel", nullptr);
-  accessible_set(scan.b_menu, "Scan menu", nullptr);
-  accessible_keep_described(scan.area, "Spectral scan", describe_scan, nullptr);
-}

@@ -5,15 +5,13 @@
 
 #include <gtk/gtk.h>
 
-// Called once the main window is built, and each time the scan window is.
+// Called once the main window is built.
 void ui_accessible_init();
-void ui_accessible_scan_window();
 
 // Descriptions as a screen reader reads them; the caller frees them.
 char* ui_accessible_graph();
 char* ui_accessible_stereo();
 char* ui_accessible_rds();
 char* ui_accessible_pi();
-char* ui_accessible_scan();
 // The TP, TA and MS flags (which: 0, 1, 2), "not received" while unknown.
 char* ui_accessible_flag(int which);

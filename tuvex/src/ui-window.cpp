@@ -502,6 +502,8 @@ void apply_style() {
 }  // namespace
 
 void ui_init() {
+  scan_key_press = G_CALLBACK(keyboard_press);
+  scan_key_release = G_CALLBACK(keyboard_release);
   win32_set_main(&ui.window, &ui.b_ontop);
   ui_report_connect();
   ui_links_connect();
