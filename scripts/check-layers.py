@@ -25,8 +25,6 @@ from collections import defaultdict
 
 # The layers, bottom up. Keep this the one place that says where a module
 # belongs; a new module is added here when it is added to the tree.
-# tuner-number, report and ui-window are still to be split out of tuner,
-# the link modules and ui; until then only --all names them.
 LAYERS = [
     ("core", [      # RDS decoding and the protocol: no state, no widgets
         "librds", "rds-utils",
