@@ -18,6 +18,23 @@ inline constexpr off_t CONF_FILE_MAX = 1 << 20;
 // One part per key-file group, one field per key. Strings are owned by conf
 // and never null after conf_init (empty means not set); string lists are
 // null-terminated and owned by conf.
+// The settings that choose one of a few things; the file keeps them as
+// these integers.
+enum conf_signal_unit { SIGNAL_UNIT_DBF = 0, SIGNAL_UNIT_DBM = 1, SIGNAL_UNIT_DBUV = 2 };
+enum conf_signal_display {
+  SIGNAL_DISPLAY_TEXT = 0,
+  SIGNAL_DISPLAY_GRAPH = 1,
+  SIGNAL_DISPLAY_BAR = 2,
+};
+// What a frequency change does to the signal graph.
+enum conf_signal_mode { SIGNAL_MODE_KEEP = 0, SIGNAL_MODE_RESET_GRAPH = 1 };
+// What the tuner's event message ("!") does.
+enum conf_event_action {
+  EVENT_ACTION_NONE = 0,
+  EVENT_ACTION_GRAB_FOCUS = 1,
+  EVENT_ACTION_SCREENSHOT = 2,
+};
+
 struct conf_t {
   struct {
     gint x;

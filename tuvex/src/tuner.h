@@ -15,6 +15,9 @@ struct librds_t;
 
 enum { TUNER_THREAD_SERIAL = 0, TUNER_THREAD_SOCKET = 1 };
 
+// tuner.mode, the band the tuner reports (M0, M1).
+enum tuner_mode { TUNER_MODE_FM = 0, TUNER_MODE_AM = 1 };
+
 // Where parsed values go. The reader thread posts them through its
 // hand-over (below); tuner_sink_idle posts each as an idle callback of its
 // own; tests, the fuzzer and the benchmark put their own sink in its place.
@@ -137,7 +140,7 @@ bool tuner_lines_feed(tuner_lines_t* lines, const char* data, size_t size,
 
 // The record of tuner state; see the handlers in tuner-callbacks.h.
 struct tuner_t {
-  int mode = 0;  // 0 FM, 1 AM
+  int mode = TUNER_MODE_FM;  // as the tuner reports it
   int freq = 0;  // kHz, as reported, including the antenna's offset
   int prev_freq = 0;
   int prev_antenna = 0;

@@ -86,13 +86,14 @@ void tune_ui_back() { tuner_set_frequency_prev(); }
 void tune_ui_round() { tuner_modify_frequency(TUNER_FREQ_ROUND); }
 
 gboolean ui_toggle_band(GtkWidget*, GdkEventButton* event, gpointer) {
-  if (single_press(event) && event->button == 1) tuner_set_mode(!tuner.mode);
+  if (single_press(event) && event->button == 1)
+    tuner_set_mode(tuner.mode == TUNER_MODE_FM ? TUNER_MODE_AM : TUNER_MODE_FM);
   return FALSE;
 }
 
 gboolean ui_st_click(GtkWidget*, GdkEventButton* event, gpointer) {
   if (!single_press(event)) return FALSE;
-  if (event->button == 1 && tuner.mode == 0) tuner_set_stereo_test();
+  if (event->button == 1 && tuner.mode == TUNER_MODE_FM) tuner_set_stereo_test();
   else if (event->button == 3) tuner_set_forced_mono(!tuner.forced_mono);
   return FALSE;
 }
@@ -173,7 +174,7 @@ int ui_bandwidth_fill(GtkWidget* combo, gboolean with_default) {
   char text[32];
   for (int i = 0; i < rows; i++) {
     int bw = tuner_filter_bw_from_index(i);
-    if (tuner.mode == 0) {
+    if (tuner.mode == TUNER_MODE_FM) {
       snprintf(text, sizeof(text), "%d kHz", bw / 1000);
     } else {
       double khz = bw / 1000.0;
@@ -182,7 +183,7 @@ int ui_bandwidth_fill(GtkWidget* combo, gboolean with_default) {
     gtk_list_store_insert_with_values(model, nullptr, -1, 0, text, 1, TRUE, -1);
   }
   if (with_default) {
-    bool fm = tuner.mode == 0;
+    bool fm = tuner.mode == TUNER_MODE_FM;
     gtk_list_store_insert_with_values(model, nullptr, -1, 0, fm ? "auto" : "default", 1, fm, -1);
   }
   return rows;

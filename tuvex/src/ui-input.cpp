@@ -92,7 +92,7 @@ void preset(const GdkEventKey* event) {
 // (FM) or the greyed default row (AM), which the key never selects.
 void bandwidth_narrower() {
   const int active = gtk_combo_box_get_active(GTK_COMBO_BOX(ui.c_bw));
-  const int last = combo_rows(ui.c_bw) - (tuner.mode == 0 ? 1 : 2);
+  const int last = combo_rows(ui.c_bw) - (tuner.mode == TUNER_MODE_FM ? 1 : 2);
   if (active < last) gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_bw), active + 1);
 }
 
@@ -102,7 +102,8 @@ void bandwidth_wider() {
 }
 
 void bandwidth_auto() {
-  if (tuner.mode == 0) gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_bw), combo_rows(ui.c_bw) - 1);
+  if (tuner.mode == TUNER_MODE_FM)
+    gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_bw), combo_rows(ui.c_bw) - 1);
 }
 
 // The bound keys in their order of precedence; true when one matched.
@@ -130,7 +131,8 @@ bool bound_key(guint key, const GdkEventKey* event) {
   else if (is(k.bw_up)) bandwidth_wider();
   else if (is(k.bw_auto)) bandwidth_auto();
   else if (is(k.stereo_toggle)) tuner_set_forced_mono(!tuner.forced_mono);
-  else if (is(k.mode_toggle)) tuner_set_mode(!tuner.mode);
+  else if (is(k.mode_toggle))
+    tuner_set_mode(tuner.mode == TUNER_MODE_FM ? TUNER_MODE_AM : TUNER_MODE_FM);
   else return false;
   return true;
 }

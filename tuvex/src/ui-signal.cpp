@@ -80,7 +80,7 @@ bool redraw_follow_clock() {
 int older(int i) { return i ? i - 1 : s.len - 1; }
 int newer(int i) { return (i + 1) % s.len; }
 
-float displayed(float raw) { return tuner.mode == 0 ? signal_level(raw) : raw; }
+float displayed(float raw) { return tuner.mode == TUNER_MODE_FM ? signal_level(raw) : raw; }
 
 const GdkRGBA& sample_color(const signal_sample& sample) {
   bool dark = conf.interface.dark_theme;
@@ -292,12 +292,12 @@ bool columns_from_picture(cairo_t* cr, int w, int margin, double height, double 
 }  // namespace
 
 float signal_level(float raw) {
-  if (tuner.mode != 0) return raw;
+  if (tuner.mode != TUNER_MODE_FM) return raw;
   float offset = static_cast<float>(conf.signal.offset);
   switch (conf.signal.unit) {
-    case 1:
+    case SIGNAL_UNIT_DBM:
       return raw - 120.0f + offset;
-    case 2:
+    case SIGNAL_UNIT_DBUV:
       return raw - 11.25f + offset;
     default:
       return raw + offset;
@@ -305,11 +305,11 @@ float signal_level(float raw) {
 }
 
 const char* signal_unit() {
-  if (tuner.mode != 0) return "";
+  if (tuner.mode != TUNER_MODE_FM) return "";
   switch (conf.signal.unit) {
-    case 1:
+    case SIGNAL_UNIT_DBM:
       return "dBm";
-    case 2:
+    case SIGNAL_UNIT_DBUV:
       return "dBµV";
     default:
       return "dBf";
@@ -340,8 +340,8 @@ void signal_init() {
 void signal_resize() { gtk_widget_set_size_request(ui.graph, -1, graph_height() + 12); }
 
 void signal_display() {
-  gtk_widget_set_visible(ui.graph, conf.signal.display == 1);
-  gtk_widget_set_visible(ui.p_signal, conf.signal.display == 2);
+  gtk_widget_set_visible(ui.graph, conf.signal.display == SIGNAL_DISPLAY_GRAPH);
+  gtk_widget_set_visible(ui.p_signal, conf.signal.display == SIGNAL_DISPLAY_BAR);
 }
 
 void signal_push(float value, int stereo, int rds, int freq) {
@@ -375,7 +375,7 @@ void signal_clear() {
 
 void signal_draw(cairo_t* cr, int width, const GdkRGBA& text) {
   if (s.len <= 0) return;
-  const bool dbm = conf.signal.unit == 1;
+  const bool dbm = conf.signal.unit == SIGNAL_UNIT_DBM;
   const int margin = dbm ? 30 : GRAPH_MARGIN;
   const int w = std::min(s.len, width - margin);
   if (w <= 0) return;

@@ -264,7 +264,7 @@ void ui_update_freq() {
       snprintf(text, sizeof(text), "%.3f", freq / 1000.0);
       set_text(ui.l_freq, text);
     }
-    if (conf.signal.mode == 1) signal_clear();
+    if (conf.signal.mode == SIGNAL_MODE_RESET_GRAPH) signal_clear();
     if (conf.interface.grab_focus) ui_activate();
     tuner_clear_signal();
     stationlist_freq(freq);
@@ -277,8 +277,8 @@ void ui_update_mode() {
   if (no_window()) return;
   if (tuner.mode == last_mode) return;
   last_mode = tuner.mode;
-  set_text(ui.l_band, tuner.mode == 0 ? "FM" : "AM");
-  gtk_widget_set_sensitive(ui.c_deemph, tuner.mode == 0);
+  set_text(ui.l_band, tuner.mode == TUNER_MODE_FM ? "FM" : "AM");
+  gtk_widget_set_sensitive(ui.c_deemph, tuner.mode == TUNER_MODE_FM);
   ui_block(ui.c_bw, (gpointer)tuner_set_bandwidth);
   ui_bandwidth_fill(ui.c_bw, TRUE);
   ui_unblock(ui.c_bw, (gpointer)tuner_set_bandwidth);
@@ -322,8 +322,8 @@ void ui_update_signal() {
   if (std::isnan(tuner.signal)) {
     set_text(ui.l_sig, " ");
     signal_clear();
-    if (conf.signal.display == 1) signal_queue_redraw();
-    else if (conf.signal.display == 2) ui_meter_set_fraction(ui.p_signal, 0);
+    if (conf.signal.display == SIGNAL_DISPLAY_GRAPH) signal_queue_redraw();
+    else if (conf.signal.display == SIGNAL_DISPLAY_BAR) ui_meter_set_fraction(ui.p_signal, 0);
     last_signal_curr = INT_MIN;
     return;
   }
@@ -354,12 +354,12 @@ void ui_update_signal() {
     double offset = std::fabs(conf.signal.offset);
     const char* format;
     double threshold = 0.1;
-    if (tuner.mode != 0) {
+    if (tuner.mode != TUNER_MODE_FM) {
       format = "<span color=\"#777777\">%3d%s</span> %3d";
-    } else if (conf.signal.unit == 1) {
+    } else if (conf.signal.unit == SIGNAL_UNIT_DBM) {
       format = "<span color=\"#777777\">%4d%s</span>%4ddBm";
       threshold = 0.01;
-    } else if (conf.signal.unit == 2) {
+    } else if (conf.signal.unit == SIGNAL_UNIT_DBUV) {
       format = "<span color=\"#777777\">%3d%s</span>%3d dBµV";
       threshold = 0.01;
     } else {
@@ -372,8 +372,8 @@ void ui_update_signal() {
   }
   w.pos = (w.pos + 1) % 4;
 
-  if (conf.signal.display == 1) signal_queue_redraw();
-  else if (conf.signal.display == 2)
+  if (conf.signal.display == SIGNAL_DISPLAY_GRAPH) signal_queue_redraw();
+  else if (conf.signal.display == SIGNAL_DISPLAY_BAR)
     ui_meter_set_fraction(ui.p_signal, level >= 80 ? 1.0 : level / 80);
 }
 
@@ -536,8 +536,8 @@ void ui_update_disconnected() {
 
 void ui_action() {
   if (no_window()) return;
-  if (conf.interface.event_action == 1) ui_activate();
-  else if (conf.interface.event_action == 2) ui_screenshot();
+  if (conf.interface.event_action == EVENT_ACTION_GRAB_FOCUS) ui_activate();
+  else if (conf.interface.event_action == EVENT_ACTION_SCREENSHOT) ui_screenshot();
 }
 
 void ui_unauthorized() { connection_socket_auth_fail(); }
