@@ -763,14 +763,11 @@ static gchar* write_target() {
 // Writes the text beside the file and renames it over the old one, so the
 // file is always either the old or the new configuration, never a part.
 static void save_text(const gchar* text, gsize length) {
-  gchar* target = write_target();
-  gchar* dir = g_path_get_dirname(target);
-  gchar* base = g_path_get_basename(target);
-  gchar* name = g_strdup_printf(".%s.XXXXXX", base);
-  gchar* temp = g_build_filename(dir, name, nullptr);
-  g_free(name);
-  g_free(base);
-  g_free(dir);
+  g_autofree gchar* target = write_target();
+  g_autofree gchar* dir = g_path_get_dirname(target);
+  g_autofree gchar* base = g_path_get_basename(target);
+  g_autofree gchar* name = g_strdup_printf(".%s.XXXXXX", base);
+  g_autofree gchar* temp = g_build_filename(dir, name, nullptr);
 
   struct stat old;
   bool exists = lstat(target, &old) == 0;
@@ -784,8 +781,6 @@ static void save_text(const gchar* text, gsize length) {
   if (fd < 0) {
     report_dialog(false, GTK_MESSAGE_ERROR, TITLE,
                   "Unable to save the configuration to a file:\n%s", path);
-    g_free(temp);
-    g_free(target);
     return;
   }
   if (exists) (void)fchmod(fd, old.st_mode & 07777);
@@ -811,8 +806,6 @@ static void save_text(const gchar* text, gsize length) {
                     "Unable to save the configuration to a file:\n%s", path);
     g_unlink(temp);
   }
-  g_free(temp);
-  g_free(target);
 }
 
 void conf_write() {
@@ -825,7 +818,7 @@ void conf_write() {
 
   GError* error = nullptr;
   gsize length = 0;
-  gchar* text = g_key_file_to_data(keyfile, &length, &error);
+  g_autofree gchar* text = g_key_file_to_data(keyfile, &length, &error);
   if (!text) {
     report_dialog(false, GTK_MESSAGE_ERROR, TITLE, "Unable to generate the configuration file.\n%s",
                   error ? error->message : "");
@@ -841,7 +834,6 @@ void conf_write() {
                   path, (unsigned long)length, (unsigned long)CONF_FILE_MAX);
   else
     save_text(text, length);
-  g_free(text);
 }
 
 // ---------------------------------------------------------------------------
