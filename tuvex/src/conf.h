@@ -28,6 +28,16 @@ enum conf_signal_display {
 };
 // What a frequency change does to the signal graph.
 enum conf_signal_mode { SIGNAL_MODE_KEEP = 0, SIGNAL_MODE_RESET_GRAPH = 1 };
+// What the window title shows while connected (title_tuner_mode; Ctrl with
+// 1 to 6 chooses it).
+enum conf_title_mode {
+  TITLE_MODE_FREQUENCY = 0,  // frequency, level and PI
+  TITLE_MODE_PS = 1,
+  TITLE_MODE_RT_A = 2,  // radiotext A, then B
+  TITLE_MODE_RT_B = 3,
+  TITLE_MODE_PTY = 4,
+  TITLE_MODE_AF = 5,
+};
 // What the tuner's event message ("!") does.
 enum conf_event_action {
   EVENT_ACTION_NONE = 0,

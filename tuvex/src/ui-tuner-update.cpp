@@ -198,7 +198,7 @@ char* title_text() {
   }
   if (!tuner.thread) return g_strdup("TUVEX");
   switch (conf.interface.title_tuner_mode) {
-    case 0: {
+    case TITLE_MODE_FREQUENCY: {
       int freq = tuner_get_freq();
       if (!freq) return nullptr;
       double mhz = freq / 1000.0;
@@ -208,14 +208,14 @@ char* title_text() {
         return g_strdup_printf("%g %d%s %04X", mhz, level, signal_unit(), tuner.pi);
       return g_strdup_printf("%g %d%s", mhz, level, signal_unit());
     }
-    case 1:
+    case TITLE_MODE_PS:
       return rds_utils_text(librds_get_ps(tuner.rds));
-    case 2:
-    case 3:
-      return rds_utils_text(librds_get_rt(tuner.rds, conf.interface.title_tuner_mode - 2));
-    case 4:
+    case TITLE_MODE_RT_A:
+    case TITLE_MODE_RT_B:
+      return rds_utils_text(librds_get_rt(tuner.rds, conf.interface.title_tuner_mode - TITLE_MODE_RT_A));
+    case TITLE_MODE_PTY:
       return g_strdup(rds_utils_pty_to_string(conf.rds.pty_set, librds_get_pty(tuner.rds)));
-    case 5: {
+    case TITLE_MODE_AF: {
       GString* text = g_string_new("AF:");
       GtkTreeModel* model = GTK_TREE_MODEL(ui.af_model);
       GtkTreeIter iter;
