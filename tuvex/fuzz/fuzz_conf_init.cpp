@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (scratch.empty()) abort();
     atexit(remove_scratch);
     conf_secret_enabled = false;
+    ui_report_connect();
     ui_dialog_hook = quiet;
     return scratch;
   }();

@@ -6,6 +6,7 @@
 
 #include "tuner-callbacks.h"
 #include "tuner.h"
+#include "ui-tuner-update.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ const tuner_sink_t sink = {dispatch, nullptr};
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ui_tuner_update_connect();  // the handlers reach what they reach in the program
   tuner_rds_init();
   tuner_clear_all();
   return 0;
