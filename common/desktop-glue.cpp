@@ -10,9 +10,9 @@
 
 #include "theme-marks.h"
 
-const char* const desktop_css = "* {\n    font-family: Sans;\n    font-size: 10pt;\n}\n";
-
 namespace {
+
+const char css[] = "* {\n    font-family: Sans;\n    font-size: 10pt;\n}\n";
 
 struct sigaction sigpipe_before;
 bool sigpipe_saved = false;
@@ -46,7 +46,7 @@ void desktop_style_init() {
   GdkScreen* screen = gdk_screen_get_default();
   if (!screen) return;
   GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, desktop_css, -1, nullptr);
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
   gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(provider);

@@ -5,9 +5,6 @@
 
 #include <gtk/gtk.h>
 
-// The default style of both programs, over the desktop's font.
-extern const char* const desktop_css;
-
 // Adds font_file as a font of this process only, when it is a regular file.
 // Pango then starts from a fresh font map, so text finds it. Returns whether
 // the font was added.
@@ -15,8 +12,9 @@ bool desktop_font_add(const char* font_file);
 // Removes every font desktop_font_add added, and Pango forgets them.
 void desktop_font_remove();
 
-// Installs desktop_css (and the theme marks) on the default screen at
-// application priority. Without a screen (no display) nothing happens.
+// Installs the default style (Sans 10pt over the desktop's font) and the
+// theme marks on the default screen at application priority. Without a
+// screen (no display) nothing happens.
 void desktop_style_init();
 
 // A peer that goes away turns a write into an error (EPIPE) instead of
