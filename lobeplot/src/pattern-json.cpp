@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -71,6 +72,8 @@ struct scan_t {
   bool samples_key = false, samples_value = false;
   size_t depth = 0, samples_depth = 0;  // samples_depth: inside a "samples" array
   bool streamed = true;  // json-c's reader: refuses what it would build beyond kMaxBuilt
+  bool checked = true;   // built has been held against kMaxBuilt since it last grew
+  bool non_finite = false;  // an N or an I outside strings: NaN or an infinity may be there
 
   void value(char c) {
     bool sample = depth > 0 && depth == samples_depth && c != '{' && c != '[' && c != '"';
@@ -91,58 +94,117 @@ struct scan_t {
     }
   }
 
-  // The reason the document is refused, or null.
+  // The reason the document is refused, or null. Runs of white space, of a number's or a
+  // word's characters and of a string's plain characters change nothing but counts, so
+  // they are passed over whole; every other character takes the step below.
   const char* feed(const char* data, size_t n) {
     bytes += n;
     fast += n;
     if (bytes > kMaxDocument) return kTooLarge;
-    for (size_t i = 0; i < n; i++) {
-      char c = data[i];
+    size_t i = 0;
+    while (i < n) {
       if (in_string) {
+        if (!escape) {
+          size_t j = i;
+          while (j < n && kind(data[j]) != kQuote) j++;
+          if (size_t run = j - i) {
+            if (run > kMaxText - text) return kTextTooLong;
+            text += run;
+            built += run;
+            fast += run;
+            if (key_length + run <= sizeof key) {
+              memcpy(key + key_length, data + i, run);
+              key_length += run;
+            } else {
+              key_length = sizeof key + 1;
+            }
+            checked = false;
+            i = j;
+            if (i == n) break;
+          }
+        }
         if (++text > kMaxText) return kTextTooLong;
         built++;
         fast++;
+        checked = false;
+        char c = data[i++];
         if (escape) {
           escape = false;
           key_length = sizeof key + 1;
         } else if (c == '\\') {
           escape = true;
-        } else if (c == '"') {
+        } else {  // the closing quote
           in_string = false;
           samples_key = key_length == 7 && memcmp(key, "samples", 7) == 0;
-        } else if (key_length < sizeof key) {
-          key[key_length++] = c;
-        } else {
-          key_length = sizeof key + 1;
         }
         continue;
       }
-      if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
-      if (expect && c != ']' && c != '}') value(c);
-      expect = false;
-      if (c == '"') {
-        in_string = true;
-        text = 0;
-        key_length = 0;
-      } else if (c == '[' || c == '{') {
-        depth++;
-        if (c == '[' && samples_value) samples_depth = depth;
-        expect = true;
-      } else if (c == ']' || c == '}') {
-        if (depth == samples_depth) samples_depth = 0;
-        if (depth > 0) depth--;
-      } else if (c == ':') {
-        expect = true;
-        built += kCostMember;
-        fast += kCostMember;
-      } else if (c == ',') {
-        expect = true;
-        if (++commas > kMaxValues) return kTooManyValues;
+      unsigned char k = kind(data[i]);
+      if (k == kSpace) {
+        i++;
+        while (i < n && kind(data[i]) == kSpace) i++;
+        continue;
       }
-      samples_value = c == ':' && samples_key;
-      if (streamed && built > kMaxBuilt) return kTooMuchMemory;
+      if (k <= kPlainNonFinite && !expect) {
+        // Within a value or after one: no step but the bound's check, the same for each.
+        samples_value = false;
+        if (!checked) {
+          checked = true;
+          if (streamed && built > kMaxBuilt) return kTooMuchMemory;
+        }
+        for (; i < n && (k = kind(data[i])) <= kPlainNonFinite; i++)
+          if (k == kPlainNonFinite) non_finite = true;
+        continue;
+      }
+      if (k == kPlainNonFinite) non_finite = true;
+      if (const char* refused = step(data[i++])) return refused;
     }
     return nullptr;
+  }
+
+  // One character outside strings that is no white space.
+  const char* step(char c) {
+    if (expect && c != ']' && c != '}') value(c);
+    expect = false;
+    if (c == '"') {
+      in_string = true;
+      text = 0;
+      key_length = 0;
+    } else if (c == '[' || c == '{') {
+      depth++;
+      if (c == '[' && samples_value) samples_depth = depth;
+      expect = true;
+    } else if (c == ']' || c == '}') {
+      if (depth == samples_depth) samples_depth = 0;
+      if (depth > 0) depth--;
+    } else if (c == ':') {
+      expect = true;
+      built += kCostMember;
+      fast += kCostMember;
+    } else if (c == ',') {
+      expect = true;
+      if (++commas > kMaxValues) return kTooManyValues;
+    }
+    samples_value = c == ':' && samples_key;
+    checked = true;
+    if (streamed && built > kMaxBuilt) return kTooMuchMemory;
+    return nullptr;
+  }
+
+  // Characters by what the scan does with them.
+  static constexpr unsigned char kPlain = 0, kPlainNonFinite = 1, kSpace = 2, kQuote = 3,
+                                 kStructure = 4;
+  static unsigned char kind(char c) {
+    static constexpr auto table = [] {
+      std::array<unsigned char, 256> t{};
+      for (unsigned char c : {'"', '\\'}) t[c] = kQuote;  // within strings: what ends a run
+      for (unsigned char c : {'[', ']', '{', '}', ':', ','}) t[c] = kStructure;
+      for (unsigned char c : {' ', '\n', '\r', '\t'}) t[c] = kSpace;
+      // Outside strings only NaN and the infinities hold these letters.
+      t['N'] = t['I'] = kPlainNonFinite;
+      return t;
+    }();
+    return table[static_cast<unsigned char>(c)];
   }
 };
 
@@ -282,8 +344,9 @@ struct text_t {
 // The whole text of a file through zlib, with simdjson's padding after it. Once the text
 // is too large for the fast reader it is only scanned to its end, so that a document the
 // streamed reader would refuse is refused before either builds anything; false with
-// *refused null when the document is left to the streamed reader.
-bool read_whole(const char* filename, text_t& text, size_t& length,
+// *refused null when the document is left to the streamed reader. *non_finite: whether
+// the text may hold NaN or an infinity.
+bool read_whole(const char* filename, text_t& text, size_t& length, bool* non_finite,
                 const char** refused) {
   *refused = nullptr;
   gzFile gz = gzopen(filename, "rb");
@@ -325,6 +388,7 @@ bool read_whole(const char* filename, text_t& text, size_t& length,
   }
   gzclose(gz);
   if (ok) memset(text.data + length, 0, simdjson::SIMDJSON_PADDING);
+  *non_finite = scan.non_finite;
   return ok;
 }
 
@@ -490,9 +554,10 @@ bool fast_parse(const char* filename, json_object** doc, const char** refused) {
   *doc = nullptr;
   size_t length = 0;
   text_t text;
-  if (!read_whole(filename, text, length, refused)) return false;
+  bool non_finite = false;
+  if (!read_whole(filename, text, length, &non_finite, refused)) return false;
   if (length >= 3 && memcmp(text.data, "\xEF\xBB\xBF", 3) == 0) return false;
-  bool stand_ins = replace_non_finite(text.data, length);
+  bool stand_ins = non_finite && replace_non_finite(text.data, length);
   simdjson::dom::parser parser;
   if (parser.allocate(length, kFastDepth) != simdjson::SUCCESS) return false;
   simdjson::dom::element root;
