@@ -288,8 +288,8 @@ using packed_samples = std::vector<double>;
 void packed_free(json_object*, void* data) { delete static_cast<packed_samples*>(data); }
 
 // The numbers of a "samples" array read by the fast reader, else null.
-const packed_samples* packed(json_object* array) {
-  return static_cast<const packed_samples*>(json_object_get_userdata(array));
+packed_samples* packed(json_object* array) {
+  return static_cast<packed_samples*>(json_object_get_userdata(array));
 }
 
 // The text's likely length: a gzip file's last member states its size modulo
@@ -626,9 +626,8 @@ pattern_data_t* read_pattern(json_object* obj) {
   if (!samples) return nullptr;
   pattern_signal_t* s = pattern_signal_new();
   // Values that are no level become gaps (pattern_signal_push).
-  if (const packed_samples* values = packed(samples)) {
-    s->samples.reserve(values->size());
-    for (double v : *values) pattern_signal_push(s, v);
+  if (packed_samples* values = packed(samples)) {
+    pattern_signal_push_all(s, std::move(*values));  // the document is read only once
   } else {
     size_t length = json_object_array_length(samples);
     s->samples.reserve(length);
