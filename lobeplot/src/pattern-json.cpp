@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -57,6 +60,10 @@ constexpr size_t kCostMember = 120;
 constexpr size_t kCostTape = 24;
 constexpr size_t kCostPacked = 8;
 
+size_t skip_space(const char* data, size_t i, size_t n);
+size_t skip_plain(const char* data, size_t i, size_t n, bool& non_finite);
+size_t skip_string(const char* data, size_t i, size_t n);
+
 // Follows the document's text chunk by chunk: strings and their lengths, the values
 // between commas, and what either reader will build for them.
 struct scan_t {
@@ -105,8 +112,7 @@ struct scan_t {
     while (i < n) {
       if (in_string) {
         if (!escape) {
-          size_t j = i;
-          while (j < n && kind(data[j]) != kQuote) j++;
+          size_t j = skip_string(data, i, n);
           if (size_t run = j - i) {
             if (run > kMaxText - text) return kTextTooLong;
             text += run;
@@ -141,8 +147,7 @@ struct scan_t {
       }
       unsigned char k = kind(data[i]);
       if (k == kSpace) {
-        i++;
-        while (i < n && kind(data[i]) == kSpace) i++;
+        i = skip_space(data, i + 1, n);
         continue;
       }
       if (k <= kPlainNonFinite && !expect) {
@@ -152,8 +157,7 @@ struct scan_t {
           checked = true;
           if (streamed && built > kMaxBuilt) return kTooMuchMemory;
         }
-        for (; i < n && (k = kind(data[i])) <= kPlainNonFinite; i++)
-          if (k == kPlainNonFinite) non_finite = true;
+        i = skip_plain(data, i, n, non_finite);
         continue;
       }
       if (k == kPlainNonFinite) non_finite = true;
@@ -207,6 +211,71 @@ struct scan_t {
     return table[static_cast<unsigned char>(c)];
   }
 };
+
+// The scan's runs, 16 bytes at a time where SSE2 is there: the first byte at or after i
+// that ends the run, n when none does.
+#if defined(__SSE2__)
+inline __m128i load16(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i eq(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+// White space: ' ' and the three control characters \t \n \r.
+inline __m128i space16(__m128i v) {
+  return _mm_or_si128(_mm_or_si128(eq(v, ' '), eq(v, '\n')),
+                      _mm_or_si128(eq(v, '\r'), eq(v, '\t')));
+}
+inline unsigned bits(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+#endif
+
+// White space ends at anything else.
+size_t skip_space(const char* data, size_t i, size_t n) {
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    unsigned other = ~bits(space16(load16(data + i))) & 0xffff;
+    if (other) return i + static_cast<size_t>(__builtin_ctz(other));
+  }
+#endif
+  while (i < n && scan_t::kind(data[i]) == scan_t::kSpace) i++;
+  return i;
+}
+
+// A number's or a word's characters end at white space, a quote or structure; an N or
+// an I among them sets non_finite.
+size_t skip_plain(const char* data, size_t i, size_t n, bool& non_finite) {
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = load16(data + i);
+    __m128i brackets = _mm_or_si128(_mm_or_si128(eq(v, '['), eq(v, ']')),
+                                    _mm_or_si128(eq(v, '{'), eq(v, '}')));
+    __m128i end = _mm_or_si128(_mm_or_si128(space16(v), brackets),
+                               _mm_or_si128(_mm_or_si128(eq(v, '"'), eq(v, '\\')),
+                                            _mm_or_si128(eq(v, ':'), eq(v, ','))));
+    unsigned stop = bits(end);
+    unsigned run = stop ? (1u << __builtin_ctz(stop)) - 1 : 0xffff;
+    if (bits(_mm_or_si128(eq(v, 'N'), eq(v, 'I'))) & run) non_finite = true;
+    if (stop) return i + static_cast<size_t>(__builtin_ctz(stop));
+  }
+#endif
+  for (; i < n; i++) {
+    unsigned char k = scan_t::kind(data[i]);
+    if (k > scan_t::kPlainNonFinite) break;
+    if (k == scan_t::kPlainNonFinite) non_finite = true;
+  }
+  return i;
+}
+
+// A string's plain characters end at a quote or a backslash.
+size_t skip_string(const char* data, size_t i, size_t n) {
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = load16(data + i);
+    if (unsigned stop = bits(_mm_or_si128(eq(v, '"'), eq(v, '\\'))))
+      return i + static_cast<size_t>(__builtin_ctz(stop));
+  }
+#endif
+  while (i < n && scan_t::kind(data[i]) != scan_t::kQuote) i++;
+  return i;
+}
 
 // ---- load ----
 
