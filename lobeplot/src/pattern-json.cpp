@@ -195,9 +195,8 @@ struct scan_t {
     return nullptr;
   }
 
-  // Characters by what the scan does with them.
-  static constexpr unsigned char kPlain = 0, kPlainNonFinite = 1, kSpace = 2, kQuote = 3,
-                                 kStructure = 4;
+  // Characters by what the scan does with them; 0 for any other, a number's or a word's.
+  static constexpr unsigned char kPlainNonFinite = 1, kSpace = 2, kQuote = 3, kStructure = 4;
   static unsigned char kind(char c) {
     static constexpr auto table = [] {
       std::array<unsigned char, 256> t{};
