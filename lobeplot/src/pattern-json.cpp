@@ -145,10 +145,13 @@ struct scan_t {
         }
         continue;
       }
+      // Straight on from one run to what ends it: in a list of samples white space, a
+      // number and a comma follow each other.
       unsigned char k = kind(data[i]);
       if (k == kSpace) {
         i = skip_space(data, i + 1, n);
-        continue;
+        if (i == n) break;
+        k = kind(data[i]);
       }
       if (k <= kPlainNonFinite && !expect) {
         // Within a value or after one: no step but the bound's check, the same for each.
@@ -158,7 +161,9 @@ struct scan_t {
           if (streamed && built > kMaxBuilt) return kTooMuchMemory;
         }
         i = skip_plain(data, i, n, non_finite);
-        continue;
+        if (i == n) break;
+        k = kind(data[i]);
+        if (k == kSpace) continue;
       }
       if (k == kPlainNonFinite) non_finite = true;
       if (const char* refused = step(data[i++])) return refused;
