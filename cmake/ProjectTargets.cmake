@@ -41,7 +41,7 @@ function(project_add_tests dir prefix)
     target_include_directories(${t} PRIVATE ${dir})
     target_link_libraries(${t} PRIVATE ${support_lib} ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     target_compile_definitions(${t} PRIVATE
-      TEST_DATA_DIR="${dir}/data" SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
+      TEST_DATA_DIR="${dir}/data"
       BUILD_DIR="${PROJECT_BINARY_DIR}" SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     if(name IN_LIST ARG_OWN_DISPLAY)
       set_target_properties(${t} PROPERTIES
@@ -95,8 +95,7 @@ function(project_add_benchmarks dir prefix)
     add_executable(${t} ${src})
     target_link_libraries(${t} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
     target_compile_definitions(${t} PRIVATE
-      TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/${prefix}/tests/data"
-      SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+      TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/${prefix}/tests/data")
     add_test(NAME ${t}_smoke COMMAND ${t} --benchmark_min_time=0.01)
     set_tests_properties(${t}_smoke PROPERTIES LABELS bench TIMEOUT 300)
   endforeach()

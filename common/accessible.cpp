@@ -77,11 +77,22 @@ GtkWidget* box_label(GtkWidget* box, GtkWidget* field) {
 // bridge keeps asking for as long as it holds them: every later query of the
 // program would log criticals. Saying that they are gone as they go drops
 // them from the bridge.
-void links_gone(GtkWidget* label, gpointer) {
-  // Only a label with links has any; asking every other label for its
-  // accessible would make one for each, in every list as it is destroyed.
+// Whether the label shows links now; once it has, its accessible may hold
+// link objects for as long as it lives.
+void note_links(GtkWidget* label) {
+  if (g_object_get_data(G_OBJECT(label), "accessible-had-links")) return;
   const char* text = gtk_label_get_label(GTK_LABEL(label));
-  if (!gtk_label_get_use_markup(GTK_LABEL(label)) || !text || !strstr(text, "<a ")) return;
+  if (gtk_label_get_use_markup(GTK_LABEL(label)) && text && strstr(text, "<a "))
+    g_object_set_data(G_OBJECT(label), "accessible-had-links", GINT_TO_POINTER(1));
+}
+
+void on_label_changed(GtkWidget* label, GParamSpec*, gpointer) { note_links(label); }
+
+void links_gone(GtkWidget* label, gpointer) {
+  // Only a label that showed links has any; asking every other label for its
+  // accessible as it goes would make one for each, which the toolkit places
+  // among its siblings: a list of thousands took seconds to destroy.
+  if (!g_object_get_data(G_OBJECT(label), "accessible-had-links")) return;
   AtkObject* accessible = gtk_widget_get_accessible(label);
   for (int i = atk_object_get_n_accessible_children(accessible) - 1; i >= 0; i--) {
     AtkObject* link = atk_object_ref_accessible_child(accessible, i);
@@ -94,6 +105,9 @@ gboolean on_parent_set(GSignalInvocationHint*, guint, const GValue* values, gpoi
   GObject* widget = static_cast<GObject*>(g_value_get_object(&values[0]));
   if (GTK_IS_LABEL(widget) && !g_object_get_data(widget, "accessible-links-gone")) {
     g_object_set_data(widget, "accessible-links-gone", GINT_TO_POINTER(1));
+    note_links(GTK_WIDGET(widget));
+    g_signal_connect(widget, "notify::label", G_CALLBACK(on_label_changed), nullptr);
+    g_signal_connect(widget, "notify::use-markup", G_CALLBACK(on_label_changed), nullptr);
     g_signal_connect(widget, "destroy", G_CALLBACK(links_gone), nullptr);
   }
   return TRUE;

@@ -36,20 +36,28 @@ def find_app(name, window, timeout):
 
 
 def walk(node, path, found, windows):
+    # Windows open and close while they are walked: any node may go away
+    # between two questions, and then it and what is below it are passed over.
     try:
         role = node.getRoleName()
         name = node.name
         showing = node.getState().contains(pyatspi.STATE_SHOWING)
-    except Exception:  # a widget that went away while walking
+        parent = node.parent
+        top = parent is not None and parent.getRoleName() == "application"
+        description = node.description if role == "drawing area" else ""
+        count = node.childCount
+    except Exception:
         return
     here = f"{path}/{role}"
-    if node.parent is not None and node.parent.getRoleName() == "application":
+    if top:
         windows.append(f"{role} {name!r}")
     if role in ROLES:
-        description = node.description if role == "drawing area" else ""
         found.append((here, name, showing, description))
-    for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
         if child is not None:
             walk(child, here, found, windows)
 

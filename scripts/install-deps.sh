@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  # style and static checks (scripts/check-style.sh)
+  clang-format-14 clang-tidy-14
   # libraries
   libgtk-3-dev libcairo2-dev libglib2.0-dev libgsl-dev libjson-c-dev libsimdjson-dev zlib1g-dev libpng-dev
   libsecret-1-dev libfontconfig-dev libsqlite3-dev sqlite3

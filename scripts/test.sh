@@ -27,7 +27,9 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON \
 cmake --build build/fuzz -j"$JOBS"
 
 run ./scripts/with-test-env.sh ctest --test-dir build/release --output-on-failure -j"$JOBS"
+./scripts/skipped.sh build/release
 run ./scripts/with-test-env.sh ctest --test-dir build/asan --output-on-failure -j"$JOBS" -LE bench
+./scripts/skipped.sh build/asan
 # The display fuzzer draws into a real window: it needs the test world too.
 run ./scripts/with-test-env.sh ctest --test-dir build/fuzz --output-on-failure -j"$JOBS"
 exit $status

@@ -3,6 +3,12 @@
 # a private D-Bus session and an unlocked gnome-keyring, so tests never touch
 # the user's desktop, configuration or key ring.
 set -euo pipefail
+# The station captures may not be copied into the project: when the shared
+# data folder is beside the checkout, tests read them from there.
+captures="$(cd "$(dirname "$0")/.." && pwd)/../shared/rds/streams"
+if [ -z "${TUVEX_RDS_CAPTURES:-}" ] && [ -d "$captures" ]; then
+  export TUVEX_RDS_CAPTURES="$(cd "$captures" && pwd)"
+fi
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 mkdir -p "$T/home" "$T/run"

@@ -7,7 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -56,6 +60,10 @@ constexpr size_t kCostMember = 120;
 constexpr size_t kCostTape = 24;
 constexpr size_t kCostPacked = 8;
 
+size_t skip_space(const char* data, size_t i, size_t n);
+size_t skip_plain(const char* data, size_t i, size_t n, bool& non_finite);
+size_t skip_string(const char* data, size_t i, size_t n);
+
 // Follows the document's text chunk by chunk: strings and their lengths, the values
 // between commas, and what either reader will build for them.
 struct scan_t {
@@ -71,6 +79,8 @@ struct scan_t {
   bool samples_key = false, samples_value = false;
   size_t depth = 0, samples_depth = 0;  // samples_depth: inside a "samples" array
   bool streamed = true;  // json-c's reader: refuses what it would build beyond kMaxBuilt
+  bool checked = true;   // built has been held against kMaxBuilt since it last grew
+  bool non_finite = false;  // an N or an I outside strings: NaN or an infinity may be there
 
   void value(char c) {
     bool sample = depth > 0 && depth == samples_depth && c != '{' && c != '[' && c != '"';
@@ -91,60 +101,185 @@ struct scan_t {
     }
   }
 
-  // The reason the document is refused, or null.
+  // The reason the document is refused, or null. Runs of white space, of a number's or a
+  // word's characters and of a string's plain characters change nothing but counts, so
+  // they are passed over whole; every other character takes the step below.
   const char* feed(const char* data, size_t n) {
     bytes += n;
     fast += n;
     if (bytes > kMaxDocument) return kTooLarge;
-    for (size_t i = 0; i < n; i++) {
-      char c = data[i];
+    size_t i = 0;
+    while (i < n) {
       if (in_string) {
+        if (!escape) {
+          size_t j = skip_string(data, i, n);
+          if (size_t run = j - i) {
+            if (run > kMaxText - text) return kTextTooLong;
+            text += run;
+            built += run;
+            fast += run;
+            if (key_length + run <= sizeof key) {
+              memcpy(key + key_length, data + i, run);
+              key_length += run;
+            } else {
+              key_length = sizeof key + 1;
+            }
+            checked = false;
+            i = j;
+            if (i == n) break;
+          }
+        }
         if (++text > kMaxText) return kTextTooLong;
         built++;
         fast++;
+        checked = false;
+        char c = data[i++];
         if (escape) {
           escape = false;
           key_length = sizeof key + 1;
         } else if (c == '\\') {
           escape = true;
-        } else if (c == '"') {
+        } else {  // the closing quote
           in_string = false;
           samples_key = key_length == 7 && memcmp(key, "samples", 7) == 0;
-        } else if (key_length < sizeof key) {
-          key[key_length++] = c;
-        } else {
-          key_length = sizeof key + 1;
         }
         continue;
       }
-      if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
-      if (expect && c != ']' && c != '}') value(c);
-      expect = false;
-      if (c == '"') {
-        in_string = true;
-        text = 0;
-        key_length = 0;
-      } else if (c == '[' || c == '{') {
-        depth++;
-        if (c == '[' && samples_value) samples_depth = depth;
-        expect = true;
-      } else if (c == ']' || c == '}') {
-        if (depth == samples_depth) samples_depth = 0;
-        if (depth > 0) depth--;
-      } else if (c == ':') {
-        expect = true;
-        built += kCostMember;
-        fast += kCostMember;
-      } else if (c == ',') {
-        expect = true;
-        if (++commas > kMaxValues) return kTooManyValues;
+      // Straight on from one run to what ends it: in a list of samples white space, a
+      // number and a comma follow each other.
+      unsigned char k = kind(data[i]);
+      if (k == kSpace) {
+        i = skip_space(data, i + 1, n);
+        if (i == n) break;
+        k = kind(data[i]);
       }
-      samples_value = c == ':' && samples_key;
-      if (streamed && built > kMaxBuilt) return kTooMuchMemory;
+      if (k <= kPlainNonFinite && !expect) {
+        // Within a value or after one: no step but the bound's check, the same for each.
+        samples_value = false;
+        if (!checked) {
+          checked = true;
+          if (streamed && built > kMaxBuilt) return kTooMuchMemory;
+        }
+        i = skip_plain(data, i, n, non_finite);
+        if (i == n) break;
+        k = kind(data[i]);
+        if (k == kSpace) continue;
+      }
+      if (k == kPlainNonFinite) non_finite = true;
+      if (const char* refused = step(data[i++])) return refused;
     }
     return nullptr;
   }
+
+  // One character outside strings that is no white space.
+  const char* step(char c) {
+    if (expect && c != ']' && c != '}') value(c);
+    expect = false;
+    if (c == '"') {
+      in_string = true;
+      text = 0;
+      key_length = 0;
+    } else if (c == '[' || c == '{') {
+      depth++;
+      if (c == '[' && samples_value) samples_depth = depth;
+      expect = true;
+    } else if (c == ']' || c == '}') {
+      if (depth == samples_depth) samples_depth = 0;
+      if (depth > 0) depth--;
+    } else if (c == ':') {
+      expect = true;
+      built += kCostMember;
+      fast += kCostMember;
+    } else if (c == ',') {
+      expect = true;
+      if (++commas > kMaxValues) return kTooManyValues;
+    }
+    samples_value = c == ':' && samples_key;
+    checked = true;
+    if (streamed && built > kMaxBuilt) return kTooMuchMemory;
+    return nullptr;
+  }
+
+  // Characters by what the scan does with them; 0 for any other, a number's or a word's.
+  static constexpr unsigned char kPlainNonFinite = 1, kSpace = 2, kQuote = 3, kStructure = 4;
+  static unsigned char kind(char c) {
+    static constexpr auto table = [] {
+      std::array<unsigned char, 256> t{};
+      for (unsigned char c : {'"', '\\'}) t[c] = kQuote;  // within strings: what ends a run
+      for (unsigned char c : {'[', ']', '{', '}', ':', ','}) t[c] = kStructure;
+      for (unsigned char c : {' ', '\n', '\r', '\t'}) t[c] = kSpace;
+      // Outside strings only NaN and the infinities hold these letters.
+      t['N'] = t['I'] = kPlainNonFinite;
+      return t;
+    }();
+    return table[static_cast<unsigned char>(c)];
+  }
 };
+
+// The scan's runs, 16 bytes at a time where SSE2 is there: the first byte at or after i
+// that ends the run, n when none does.
+#if defined(__SSE2__)
+inline __m128i load16(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i eq(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+// White space: ' ' and the three control characters \t \n \r.
+inline __m128i space16(__m128i v) {
+  return _mm_or_si128(_mm_or_si128(eq(v, ' '), eq(v, '\n')),
+                      _mm_or_si128(eq(v, '\r'), eq(v, '\t')));
+}
+inline unsigned bits(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+#endif
+
+// White space ends at anything else.
+size_t skip_space(const char* data, size_t i, size_t n) {
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    unsigned other = ~bits(space16(load16(data + i))) & 0xffff;
+    if (other) return i + static_cast<size_t>(__builtin_ctz(other));
+  }
+#endif
+  while (i < n && scan_t::kind(data[i]) == scan_t::kSpace) i++;
+  return i;
+}
+
+// A number's or a word's characters end at white space, a quote or structure; an N or
+// an I among them sets non_finite.
+size_t skip_plain(const char* data, size_t i, size_t n, bool& non_finite) {
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = load16(data + i);
+    __m128i brackets = _mm_or_si128(_mm_or_si128(eq(v, '['), eq(v, ']')),
+                                    _mm_or_si128(eq(v, '{'), eq(v, '}')));
+    __m128i end = _mm_or_si128(_mm_or_si128(space16(v), brackets),
+                               _mm_or_si128(_mm_or_si128(eq(v, '"'), eq(v, '\\')),
+                                            _mm_or_si128(eq(v, ':'), eq(v, ','))));
+    unsigned stop = bits(end);
+    unsigned run = stop ? (1u << __builtin_ctz(stop)) - 1 : 0xffff;
+    if (bits(_mm_or_si128(eq(v, 'N'), eq(v, 'I'))) & run) non_finite = true;
+    if (stop) return i + static_cast<size_t>(__builtin_ctz(stop));
+  }
+#endif
+  for (; i < n; i++) {
+    unsigned char k = scan_t::kind(data[i]);
+    if (k > scan_t::kPlainNonFinite) break;
+    if (k == scan_t::kPlainNonFinite) non_finite = true;
+  }
+  return i;
+}
+
+// A string's plain characters end at a quote or a backslash.
+size_t skip_string(const char* data, size_t i, size_t n) {
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = load16(data + i);
+    if (unsigned stop = bits(_mm_or_si128(eq(v, '"'), eq(v, '\\'))))
+      return i + static_cast<size_t>(__builtin_ctz(stop));
+  }
+#endif
+  while (i < n && scan_t::kind(data[i]) != scan_t::kQuote) i++;
+  return i;
+}
 
 // ---- load ----
 
@@ -226,8 +361,8 @@ using packed_samples = std::vector<double>;
 void packed_free(json_object*, void* data) { delete static_cast<packed_samples*>(data); }
 
 // The numbers of a "samples" array read by the fast reader, else null.
-const packed_samples* packed(json_object* array) {
-  return static_cast<const packed_samples*>(json_object_get_userdata(array));
+packed_samples* packed(json_object* array) {
+  return static_cast<packed_samples*>(json_object_get_userdata(array));
 }
 
 // The text's likely length: a gzip file's last member states its size modulo
@@ -282,8 +417,9 @@ struct text_t {
 // The whole text of a file through zlib, with simdjson's padding after it. Once the text
 // is too large for the fast reader it is only scanned to its end, so that a document the
 // streamed reader would refuse is refused before either builds anything; false with
-// *refused null when the document is left to the streamed reader.
-bool read_whole(const char* filename, text_t& text, size_t& length,
+// *refused null when the document is left to the streamed reader. *non_finite: whether
+// the text may hold NaN or an infinity.
+bool read_whole(const char* filename, text_t& text, size_t& length, bool* non_finite,
                 const char** refused) {
   *refused = nullptr;
   gzFile gz = gzopen(filename, "rb");
@@ -325,6 +461,7 @@ bool read_whole(const char* filename, text_t& text, size_t& length,
   }
   gzclose(gz);
   if (ok) memset(text.data + length, 0, simdjson::SIMDJSON_PADDING);
+  *non_finite = scan.non_finite;
   return ok;
 }
 
@@ -490,9 +627,10 @@ bool fast_parse(const char* filename, json_object** doc, const char** refused) {
   *doc = nullptr;
   size_t length = 0;
   text_t text;
-  if (!read_whole(filename, text, length, refused)) return false;
+  bool non_finite = false;
+  if (!read_whole(filename, text, length, &non_finite, refused)) return false;
   if (length >= 3 && memcmp(text.data, "\xEF\xBB\xBF", 3) == 0) return false;
-  bool stand_ins = replace_non_finite(text.data, length);
+  bool stand_ins = non_finite && replace_non_finite(text.data, length);
   simdjson::dom::parser parser;
   if (parser.allocate(length, kFastDepth) != simdjson::SUCCESS) return false;
   simdjson::dom::element root;
@@ -561,9 +699,8 @@ pattern_data_t* read_pattern(json_object* obj) {
   if (!samples) return nullptr;
   pattern_signal_t* s = pattern_signal_new();
   // Values that are no level become gaps (pattern_signal_push).
-  if (const packed_samples* values = packed(samples)) {
-    s->samples.reserve(values->size());
-    for (double v : *values) pattern_signal_push(s, v);
+  if (packed_samples* values = packed(samples)) {
+    pattern_signal_push_all(s, std::move(*values));  // the document is read only once
   } else {
     size_t length = json_object_array_length(samples);
     s->samples.reserve(length);

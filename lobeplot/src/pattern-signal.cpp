@@ -160,6 +160,27 @@ void pattern_signal_push(pattern_signal_t* s, double value) {
   cache_drop(s);
 }
 
+void pattern_signal_push_all(pattern_signal_t* s, std::vector<double>&& values) {
+  g_assert(s != NULL);
+  if (values.empty()) return;
+  size_t start = s->samples.size();
+  if (start == 0)
+    s->samples = std::move(values);
+  else
+    s->samples.insert(s->samples.end(), values.begin(), values.end());
+  for (size_t i = start; i < s->samples.size(); i++) {
+    double& value = s->samples[i];
+    if (!pattern_signal_level_ok(value)) {
+      value = NAN;
+      s->gaps++;
+    }
+    if (std::isnan(s->peak) || value > s->peak) s->peak = value;
+  }
+  s->count = static_cast<int>(s->samples.size());
+  s->changed = true;
+  cache_drop(s);
+}
+
 double pattern_signal_get_sample(const pattern_signal_t* s, int index) {
   g_assert(s != NULL);
   g_assert(s->count != 0);

@@ -63,6 +63,9 @@ int pattern_signal_interp(const pattern_signal_t* s);
 // Appends a sample; a value that is no level (pattern_signal_level_ok) is kept as a gap
 // (NaN), which holds its place in the turn but is not drawn.
 void pattern_signal_push(pattern_signal_t* s, double value);
+// Appends every value as pattern_signal_push does; an empty signal takes the vector's
+// storage instead of copying it.
+void pattern_signal_push_all(pattern_signal_t* s, std::vector<double>&& values);
 
 // Smoothed sample at a display index (after rotation and mirroring).
 double pattern_signal_get_sample(const pattern_signal_t* s, int index);

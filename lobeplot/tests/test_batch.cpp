@@ -20,7 +20,9 @@
 #include "pattern-signal.h"
 #include "pattern-ui.h"
 #include "pattern.h"
-#include "test_ui_script.h"
+#include "support/display.h"
+#include "support/files.h"
+#include "support/ui_script.h"
 
 namespace {
 
@@ -80,19 +82,6 @@ class BatchTest : public ::testing::Test {
   }
   std::string dir;
 };
-
-std::string head(const std::string& file, size_t n) {
-  std::ifstream in(file, std::ios::binary);
-  std::string s(n, '\0');
-  in.read(s.data(), static_cast<std::streamsize>(n));
-  s.resize(static_cast<size_t>(in.gcount()));
-  return s;
-}
-
-std::string whole(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST_F(BatchTest, UsageErrorsExitTwoAndWriteNothing) {
   std::string out = path("out.png");
@@ -183,7 +172,7 @@ TEST_F(BatchTest, HelpVersionAndMistakesOfTheWindow) {
 // through a link.
 TEST_F(BatchTest, RenderRefusesToOverwriteAnInput) {
   std::string input = path("in.png");
-  std::string own = whole(ant);
+  std::string own = slurp(ant);
   { std::ofstream(input, std::ios::binary) << own; }
   std::string link = path("link.svg");
   ASSERT_EQ(symlink(input.c_str(), link.c_str()), 0);
@@ -203,7 +192,7 @@ TEST_F(BatchTest, RenderRefusesToOverwriteAnInput) {
     EXPECT_NE(r.err.find("lobeplot: the output file is one of the inputs: " + input + "\n"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(whole(input), own) << c.out;
+    EXPECT_EQ(slurp(input), own) << c.out;
   }
 }
 
@@ -340,7 +329,7 @@ TEST_F(BatchTest, RenderWritesPngAndSvg) {
     std::string name = c.out;
     bool svg = name.size() > 4 && g_ascii_strcasecmp(name.c_str() + name.size() - 4, ".svg") == 0;
     if (svg) {
-      std::string text = whole(path(c.out));
+      std::string text = slurp(path(c.out));
       EXPECT_EQ(text.rfind("<?xml", 0), 0u) << c.out;
       std::string size = std::to_string(c.size) + "px";
       EXPECT_NE(text.find("width=\"" + size + "\" height=\"" + size + "\""), std::string::npos)
@@ -360,11 +349,8 @@ TEST_F(BatchTest, RenderWritesPngAndSvg) {
 
 /* The same pictures as the window's Render */
 
-class RenderMatchTest : public BatchTest {
+class RenderMatchTest : public WithDisplay<BatchTest> {
  protected:
-  static void SetUpTestSuite() {
-    have_display = getenv("DISPLAY") && gtk_init_check(nullptr, nullptr);
-  }
   void SetUp() override {
     if (!have_display) GTEST_SKIP() << "no display";
     BatchTest::SetUp();
@@ -384,11 +370,9 @@ class RenderMatchTest : public BatchTest {
     pattern_ui_render(nullptr, ui);
     ASSERT_TRUE(exists(name)) << name;
   }
-  static bool have_display;
   pattern_t* p = nullptr;
   pattern_ui_t* ui = nullptr;
 };
-bool RenderMatchTest::have_display = false;
 
 bool same_pixels(const std::string& a, const std::string& b) {
   cairo_surface_t* x = cairo_image_surface_create_from_png(a.c_str());
@@ -407,7 +391,7 @@ bool same_pixels(const std::string& a, const std::string& b) {
 // An SVG file's text but for the number cairo gives each surface, which counts the
 // surfaces the process made before.
 std::string svg_text(const std::string& file) {
-  std::string text = whole(file);
+  std::string text = slurp(file);
   for (size_t at = 0; (at = text.find("id=\"surface", at)) != std::string::npos;) {
     at += strlen("id=\"surface");
     size_t end = text.find('"', at);

@@ -11,17 +11,15 @@
 
 #include "dialog-run.h"
 #include "pattern-ui-dialogs.h"
-#include "test_ui_script.h"
+#include "support/display.h"
+#include "support/ui_script.h"
 
 namespace {
 
 using namespace ui_script;
 
-class DialogTest : public ::testing::Test {
+class DialogTest : public WithDisplay<> {
  protected:
-  static void SetUpTestSuite() {
-    have_display = getenv("DISPLAY") && gtk_init_check(nullptr, nullptr);
-  }
   void SetUp() override {
     if (!have_display) GTEST_SKIP() << "no display";
     ui_script::start();
@@ -33,10 +31,8 @@ class DialogTest : public ::testing::Test {
     if (!dir.empty()) g_rmdir(dir.c_str());
   }
   std::string in_dir(const char* name) const { return dir + "/" + name; }
-  static bool have_display;
   std::string dir;
 };
-bool DialogTest::have_display = false;
 
 TEST_F(DialogTest, SaveChoosersAddTheFilterExtension) {
   using chooser_fn = char* (*)(GtkWidget*);

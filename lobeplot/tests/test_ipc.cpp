@@ -20,6 +20,8 @@
 #include "pattern-signal.h"
 #include "pattern-ui.h"
 #include "pattern.h"
+#include "support/display.h"
+#include "support/pump.h"
 
 namespace {
 
@@ -68,7 +70,7 @@ class StreamTest : public ::testing::Test {
     size_t before = replies().size();
     // Texts longer than the pipe holds go in while the loop takes them out.
     size_t done = 0;
-    pump([&] {
+    pump_until([&] {
       if (done < text.size()) {
         ssize_t n = write(write_fd, text.data() + done, text.size() - done);
         if (n > 0) done += static_cast<size_t>(n);
@@ -88,17 +90,9 @@ class StreamTest : public ::testing::Test {
   void end_of_input() {
     close(write_fd);
     write_fd = -1;
-    pump([] { return !pattern_ipc_running(); });
+    pump_until([] { return !pattern_ipc_running(); });
     // Give the loop a few more turns: nothing more may come.
     for (int i = 0; i < 20; i++) g_main_context_iteration(nullptr, FALSE);
-  }
-
-  static void pump(const std::function<bool()>& done) {
-    gint64 deadline = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
-    guint tick = g_timeout_add(
-        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(tick);
   }
 
   pattern_data_t* current() { return pattern_get_current(p); }
@@ -303,11 +297,8 @@ TEST(StreamInit, ClosedDescriptorSaysError) {
 
 /* With a window: interactive mode follows the measurement. */
 
-class StreamWindowTest : public StreamTest {
+class StreamWindowTest : public WithDisplay<StreamTest> {
  protected:
-  static void SetUpTestSuite() {
-    have_display = getenv("DISPLAY") && gtk_init_check(nullptr, nullptr);
-  }
   void SetUp() override {
     if (!have_display) GTEST_SKIP() << "no display";
     StreamTest::SetUp();
@@ -317,10 +308,8 @@ class StreamWindowTest : public StreamTest {
     if (!have_display) return;
     StreamTest::TearDown();  // frees the project and the controller with it
   }
-  static bool have_display;
   pattern_ui_t* ui = nullptr;
 };
-bool StreamWindowTest::have_display = false;
 
 TEST_F(StreamWindowTest, MeasurementIsSelectedAndLocksTheList) {
   ASSERT_EQ(send("START\nFREQ 94100\nNAME live\n", 3).size(), 3u);

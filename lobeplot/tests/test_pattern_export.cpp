@@ -8,17 +8,9 @@
 
 #include "pattern-export.h"
 #include "pattern-import.h"
+#include "support/files.h"
 
 namespace {
-
-std::string slurp(const std::string& path) {
-  gchar* text = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path.c_str(), &text, &length, nullptr)) return "";
-  std::string out(text, length);
-  g_free(text);
-  return out;
-}
 
 double round2(double v) {
   return std::round(v * 100.0) / 100.0;

@@ -231,32 +231,30 @@ TEST(PatternFigures, RealPatternFiles) {
       {"sinclair_SV460-SF2SNM_0890.msi", 0, 15.0, 15.5, 22.2},
       {"anonymous_crlf.msi", nan_, 7.69, nan_, nan_},
   };
-  for (const char* dir : {TEST_DATA_DIR "/patterns", SHARED_DIR "/patterns"}) {
-    for (const auto& c : cases) {
-      std::string path = std::string(dir) + "/" + c.file;
-      pattern_import_t* im = pattern_import_new();
-      ASSERT_EQ(pattern_import(im, path.c_str()), PATTERN_IMPORT_OK) << path;
-      pattern_signal_t* s = pattern_import_get_signal(im);
-      pattern_figures_t f = pattern_figures(s);
-      if (!std::isnan(c.bearing)) {
-        EXPECT_NEAR(turn(f.bearing, c.bearing), 0, 1e-9) << path;
-      }
-      EXPECT_NEAR(f.level, c.level, 1e-9) << path;
-      if (!std::isnan(c.beamwidth)) {
-        EXPECT_NEAR(f.beamwidth, c.beamwidth, 0.5) << path;
-      }
-      if (!std::isnan(c.front_to_back)) {
-        EXPECT_NEAR(f.front_to_back, c.front_to_back, 0.2) << path;
-      }
-      // Smooth curves are measured as they are.
-      EXPECT_EQ(f.smoothing, 1) << path;
-      if (std::string(c.file) == "anonymous_crlf.msi") {
-        // Within 0.41 dB all round: no half-power beam.
-        EXPECT_TRUE(std::isnan(f.beamwidth));
-        EXPECT_LT(f.front_to_back, 0.5);
-      }
-      pattern_import_free(im, true);
+  for (const auto& c : cases) {
+    std::string path = std::string(TEST_DATA_DIR "/patterns/") + c.file;
+    pattern_import_t* im = pattern_import_new();
+    ASSERT_EQ(pattern_import(im, path.c_str()), PATTERN_IMPORT_OK) << path;
+    pattern_signal_t* s = pattern_import_get_signal(im);
+    pattern_figures_t f = pattern_figures(s);
+    if (!std::isnan(c.bearing)) {
+      EXPECT_NEAR(turn(f.bearing, c.bearing), 0, 1e-9) << path;
     }
+    EXPECT_NEAR(f.level, c.level, 1e-9) << path;
+    if (!std::isnan(c.beamwidth)) {
+      EXPECT_NEAR(f.beamwidth, c.beamwidth, 0.5) << path;
+    }
+    if (!std::isnan(c.front_to_back)) {
+      EXPECT_NEAR(f.front_to_back, c.front_to_back, 0.2) << path;
+    }
+    // Smooth curves are measured as they are.
+    EXPECT_EQ(f.smoothing, 1) << path;
+    if (std::string(c.file) == "anonymous_crlf.msi") {
+      // Within 0.41 dB all round: no half-power beam.
+      EXPECT_TRUE(std::isnan(f.beamwidth));
+      EXPECT_LT(f.front_to_back, 0.5);
+    }
+    pattern_import_free(im, true);
   }
 }
 

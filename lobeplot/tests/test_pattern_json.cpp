@@ -16,17 +16,9 @@
 
 #include "pattern-json.h"
 #include "pattern-plot.h"
+#include "support/files.h"
 
 namespace {
-
-std::string slurp(const std::string& path) {
-  gchar* text = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path.c_str(), &text, &length, nullptr)) return "";
-  std::string out(text, length);
-  g_free(text);
-  return out;
-}
 
 void spit(const std::string& path, const std::string& text) {
   ASSERT_TRUE(g_file_set_contents(path.c_str(), text.data(), text.size(), nullptr));

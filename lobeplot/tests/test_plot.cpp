@@ -16,6 +16,7 @@
 #include "pattern-plot.h"
 #include "pattern-signal.h"
 #include "pattern.h"
+#include "support/files.h"
 
 namespace {
 
@@ -422,14 +423,6 @@ TEST_F(PlotTest, CachedBackgroundFollowsTheSettings) {
     EXPECT_LT(differ, 20) << "step " << n;
     cairo_surface_destroy(direct);
   }
-}
-
-std::string head(const std::string& path, size_t n) {
-  std::ifstream in(path, std::ios::binary);
-  std::string s(n, '\0');
-  in.read(s.data(), static_cast<std::streamsize>(n));
-  s.resize(static_cast<size_t>(in.gcount()));
-  return s;
 }
 
 TEST_F(PlotTest, FileFormatByExtension) {

@@ -19,21 +19,16 @@
 #include "pattern-ui-plot.h"
 #include "pattern-ui.h"
 #include "pattern.h"
-#include "test_ui_script.h"
+#include "support/display.h"
+#include "support/pump.h"
+#include "support/ui_script.h"
 
 namespace {
 
 using namespace ui_script;
 
-void pump() {
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-}
-
-class WindowTest : public ::testing::Test {
+class WindowTest : public WithDisplay<> {
  protected:
-  static void SetUpTestSuite() {
-    have_display = getenv("DISPLAY") && gtk_init_check(nullptr, nullptr);
-  }
   void SetUp() override {
     if (!have_display) GTEST_SKIP() << "no display";
     ui_script::start();
@@ -103,13 +98,11 @@ class WindowTest : public ::testing::Test {
   }
   std::string path(const char* name) { return dir + "/" + name; }
 
-  static bool have_display;
   std::string dir;
   pattern_t* p = nullptr;
   pattern_ui_t* ui = nullptr;
   pattern_ui_window_t* w = nullptr;
 };
-bool WindowTest::have_display = false;
 
 TEST_F(WindowTest, UsableStates) {
   enum state { empty, selected, interactive };

@@ -13,7 +13,7 @@
 #include "pattern-ui-dialogs.h"
 #include "pattern-ui.h"
 #include "pattern.h"
-#include "test_ui_script.h"
+#include "support/ui_script.h"
 
 namespace {
 

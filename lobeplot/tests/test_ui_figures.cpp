@@ -17,6 +17,8 @@
 #include "pattern-signal.h"
 #include "pattern-ui.h"
 #include "pattern.h"
+#include "support/display.h"
+#include "support/pump.h"
 
 namespace {
 
@@ -26,11 +28,8 @@ double lobe(int i, double centre, int count) {
   return std::max(-10 - 0.03 * off * off, -50.0);
 }
 
-class FiguresWindowTest : public ::testing::Test {
+class FiguresWindowTest : public WithDisplay<> {
  protected:
-  static void SetUpTestSuite() {
-    have_display = getenv("DISPLAY") && gtk_init_check(nullptr, nullptr);
-  }
   void SetUp() override {
     if (!have_display) GTEST_SKIP() << "no display";
     p = pattern_new();
@@ -54,21 +53,15 @@ class FiguresWindowTest : public ::testing::Test {
   // Runs the main loop, which draws the plot, until the read-out starts with the text (or,
   // for an empty text, is empty).
   bool shows(const std::string& start) {
-    auto ok = [&] { return start.empty() ? read_out().empty() : read_out().rfind(start, 0) == 0; };
-    gint64 until = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-    while (!ok() && g_get_monotonic_time() < until) {
-      while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-      g_usleep(1000);
-    }
-    return ok();
+    return pump_until(
+        [&] { return start.empty() ? read_out().empty() : read_out().rfind(start, 0) == 0; },
+        5000);
   }
 
-  static bool have_display;
   pattern_t* p = nullptr;
   pattern_ui_t* ui = nullptr;
   pattern_ui_window_t* w = nullptr;
 };
-bool FiguresWindowTest::have_display = false;
 
 TEST_F(FiguresWindowTest, ReadOutFollowsTheSelectedPattern) {
   add("north", 0);
@@ -151,12 +144,7 @@ TEST_F(FiguresWindowTest, MeasurementTimeAndSamplesWhileItRuns) {
                                                   : "(hidden)";
   };
   auto waits_until = [&](const std::function<bool(const std::string&)>& ok) {
-    gint64 until = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-    while (!ok(measuring()) && g_get_monotonic_time() < until) {
-      while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-      g_usleep(1000);
-    }
-    return ok(measuring());
+    return pump_until([&] { return ok(measuring()); }, 5000);
   };
   auto waits_for = [&](const std::string& end) {
     return waits_until([&](const std::string& t) {

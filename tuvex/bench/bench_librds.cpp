@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../tests/support/alloc_counter.h"
+#include "../tests/support/capture.h"
 #include "librds/librds.h"
 
 namespace {
@@ -20,7 +21,10 @@ namespace {
 const std::vector<std::string>& capture() {
   static std::vector<std::string> groups = [] {
     std::vector<std::string> out;
-    std::ifstream in(SHARED_DIR "/rds/streams/uk_c202_bbcr2_2015-09-27.rds");
+    const std::string path = capture_path("uk_c202_bbcr2_2015-09-27.rds");
+    if (path.empty())
+      std::fprintf(stderr, "%s; timing the known-answer groups instead\n", captures_unset);
+    std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
       char b[4][8];

@@ -2,6 +2,7 @@
 // The thin layer between the program and the desktop: the private font, the
 // default style, signals that make sockets safe to use, dark title bars,
 // opening links, keeping dialogs above the main window and bringing it forward.
+// The desktop work itself is common/desktop-glue's, shared with lobeplot.
 
 #include <gtk/gtk.h>
 

@@ -1,7 +1,7 @@
 // The configuration file: defaults, reading rules, what a save keeps, and
 // write failures. The credential store is off here (see test_conf_keyring).
 
-#include "test_conf_fixture.h"
+#include "support/conf_fixture.h"
 
 #include <gtest/gtest.h>
 

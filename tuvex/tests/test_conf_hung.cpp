@@ -3,7 +3,7 @@
 // for it, neither a save nor the end of the program, and it is given up
 // after its own bound.
 
-#include "test_conf_fixture.h"
+#include "support/conf_fixture.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // starts gnome-keyring in a private D-Bus session). Each case uses its own
 // entry so cases can run side by side.
 
-#include "test_conf_fixture.h"
+#include "support/conf_fixture.h"
 
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>

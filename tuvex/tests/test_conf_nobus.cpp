@@ -1,6 +1,6 @@
 // The kept password when no session bus can be reached at all.
 
-#include "test_conf_absent.h"
+#include "support/conf_absent.h"
 
 // No session bus for this whole binary, before anything connects.
 static const bool no_bus =

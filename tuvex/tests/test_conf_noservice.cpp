@@ -1,7 +1,7 @@
 // The kept password on a session bus where nothing provides a Secret Service
 // (a desktop without a key ring): the bus answers at once that there is none.
 
-#include "test_conf_absent.h"
+#include "support/conf_absent.h"
 
 #include <gio/gio.h>
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "conf.h"
-#include "test_connect_fixture.h"
+#include "support/connect_fixture.h"
 #include "tuner.h"
 #include "ui.h"
 

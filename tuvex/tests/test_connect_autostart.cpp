@@ -2,7 +2,7 @@
 // which connects at once with the stored settings.
 
 #include "conf.h"
-#include "test_connect_fixture.h"
+#include "support/connect_fixture.h"
 #include "tuner.h"
 #include "ui.h"
 

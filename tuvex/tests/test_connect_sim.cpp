@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "test_connect_fixture.h"
+#include "support/connect_fixture.h"
 
 using namespace connect_test;
 

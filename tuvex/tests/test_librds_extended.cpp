@@ -421,10 +421,10 @@ TEST_F(Decoder, RealCapturesCarryWhatTheirStationsSend) {
     {"de_d3f9_landeswelle_2019-05-04.spy", 2019, "", 0xCD46, 0},
     {"pl_3abc_cri-pirate_2019-05-04.spy", 2019, "CRI.CN", 0x4BD7, 9},
   };
+  if (!captures_named()) GTEST_SKIP() << captures_unset;
   for (const auto& s : streams) {
-    std::ifstream in(std::string(SHARED_DIR) + "/rds/streams/" + s.file);
-    if (!in)
-      GTEST_SKIP() << "the shared captures are not here";
+    std::ifstream in(capture_path(s.file));
+    ASSERT_TRUE(in) << capture_path(s.file);
     SCOPED_TRACE(s.file);
     librds_clear(rds);
     std::string line;

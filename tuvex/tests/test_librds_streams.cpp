@@ -17,6 +17,7 @@
 
 #include "librds/librds.h"
 #include "support/alloc_counter.h"
+#include "support/capture.h"
 
 
 namespace {
@@ -157,11 +158,11 @@ class Capture : public testing::TestWithParam<std::tuple<int, int>> {};
 TEST_P(Capture, DecodesWholeSession) {
   auto [index, settings] = GetParam();
   const Stream& s = streams[index];
-  std::string path = std::string(SHARED_DIR) + "/rds/streams/" + s.file;
+  const std::string path = capture_path(s.file);
+  if (path.empty()) GTEST_SKIP() << captures_unset;
   std::vector<std::string> groups;
   long lost = 0;
-  if (!load(path, &groups, &lost))
-    GTEST_SKIP() << path << " is not there";
+  ASSERT_TRUE(load(path, &groups, &lost)) << path;
   ASSERT_EQ(static_cast<int>(groups.size()), s.groups);
   EXPECT_NEAR(100.0 * lost / (4.0 * groups.size()), s.lost_percent, 0.05);
 

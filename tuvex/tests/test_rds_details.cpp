@@ -108,12 +108,13 @@ const capture_case_t capture_cases[] = {
 
 TEST_F(RdsDetails, ShowsWhatRealStationsSend) {
   if (!have_window) return;
+  if (!captures_named()) GTEST_SKIP() << captures_unset;
   for (const capture_case_t& c : capture_cases) {
     SCOPED_TRACE(c.file);
-    const std::string path = std::string(SHARED_DIR) + "/rds/streams/" + c.file;
+    const std::string path = capture_path(c.file);
     ui_test_feed({"M0", c.tune, c.pi});
     rds_details_open();
-    if (!feed_capture(path)) GTEST_SKIP() << path << " is not there";
+    ASSERT_TRUE(feed_capture(path)) << path;
     rds_details_refresh();
     EXPECT_EQ(c.clock, shown("Clock time"));
     // In the PS's faded brackets, as the main window shows a PS.

@@ -378,8 +378,9 @@ class RdsRoundTrip : public UiTest, public testing::WithParamInterface<const cha
 
 TEST_P(RdsRoundTrip, RecordingOfAReplayHoldsTheSameGroups) {
   if (!have_window) return;
-  const std::string capture = std::string(SHARED_DIR) + "/rds/streams/" + GetParam();
-  if (!g_file_test(capture.c_str(), G_FILE_TEST_EXISTS)) GTEST_SKIP() << capture << " is not there";
+  const std::string capture = capture_path(GetParam());
+  if (capture.empty()) GTEST_SKIP() << captures_unset;
+  ASSERT_TRUE(g_file_test(capture.c_str(), G_FILE_TEST_EXISTS)) << capture;
   ASSERT_TRUE(g_file_test(SIM_EXE, G_FILE_TEST_IS_EXECUTABLE)) << SIM_EXE << " not built";
   const std::vector<std::string> sent = log_groups(capture);
   ASSERT_GT(sent.size(), 600u);

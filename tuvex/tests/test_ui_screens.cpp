@@ -11,6 +11,7 @@
 #include <string>
 
 #include "conf.h"
+#include "support/capture.h"
 #include "support/screenshot.h"
 #include "support/ui_demo.h"
 #include "support/ui_fixture.h"
@@ -59,9 +60,11 @@ TEST_F(UiScreens, MainWindowWithAStationTuned) {
     const char* seconds = getenv("TUVEX_SCREENSHOT_SECONDS");
     live_session(device, seconds ? atoi(seconds) : 8);
   } else {
+    const std::string capture = capture_path("uk_c202_bbcr2_2015-09-27.rds");
+    if (capture.empty()) GTEST_SKIP() << captures_unset;
     ui_test_connect();
     connect_button(TRUE);
-    ui_demo_play(SHARED_DIR "/rds/streams/uk_c202_bbcr2_2015-09-27.rds");
+    ui_demo_play(capture.c_str());
     update_service(nullptr);
   }
   settle();

@@ -7,6 +7,19 @@
 #include <cstring>
 #include <string>
 
+// The long captures of real stations may not be copied into the project: the
+// test command names their folder in TUVEX_RDS_CAPTURES when it has them.
+inline const char* const captures_unset =
+    "TUVEX_RDS_CAPTURES not set: the station captures may not be copied into the project";
+
+// The capture's path in that folder, or "" when no folder is named.
+inline std::string capture_path(const std::string& file) {
+  const char* dir = std::getenv("TUVEX_RDS_CAPTURES");
+  return dir && *dir ? std::string(dir) + "/" + file : "";
+}
+
+inline bool captures_named() { return !capture_path("").empty(); }
+
 struct capture_group_t {
   unsigned blocks[4];  // 0 where lost
   bool lost[4];

@@ -4,7 +4,7 @@
 // the file. Shared by the worlds without one (no session bus at all, a bus
 // where no Secret Service is provided).
 
-#include "test_conf_fixture.h"
+#include "support/conf_fixture.h"
 
 #include <gtest/gtest.h>
 
