@@ -363,8 +363,14 @@ TEST_F(RunDemo, TheRdsLogOfAKilledProgramIsOnTheDisk) {
   std::string file;
   ASSERT_TRUE(wait_for(8000, [&] { return !(file = rds_log_file(logs)).empty(); }))
       << "no RDS log under " << logs;
-  // The PI and PS of Sim One come within the first second; then two more.
-  g_usleep(3000 * 1000);
+  // The lines of Sim One reach the disk while the program runs (a loaded
+  // machine may take a while to decode the whole PS); nothing waits for an end
+  // that a SIGKILL never gives.
+  EXPECT_TRUE(wait_for(15000, [&] {
+    const std::string text = read_file(file);
+    return text.find("\tPI\t6A01\n") != std::string::npos &&
+           text.find("\tPS\tSIM_ONE_") != std::string::npos;
+  })) << file << ":\n" << read_file(file);
   const int pid = tuvex_pid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(0, kill(pid, SIGKILL));
