@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include <gtk/gtk-a11y.h>
 
@@ -113,22 +114,41 @@ gboolean on_parent_set(GSignalInvocationHint*, guint, const GValue* values, gpoi
   return TRUE;
 }
 
-// The toolkit's entry and spin button answer a state query with no state set
-// at all once their widget has gone (where every other widget says
-// "defunct"), and the bridge asks those it still holds on every query.
+// Some of the toolkit's accessibles (the entry's and the spin button's among
+// them) answer a state query with no state set at all once their widget has
+// gone, where the others say "defunct"; the bridge keeps asking those it
+// still holds, on every query, and each answer logs criticals. Every public
+// accessible class answers through one function that turns "nothing" into
+// "defunct".
 struct mended {
   GType type;
   AtkStateSet* (*ref_state_set)(AtkObject*);
 };
-mended mends[2];
+std::vector<mended> mends;
+
+// A class's own answer chains up through its parent class's function, which
+// is this one too: the frames say which level of the object is answering,
+// so the chained call goes on from the level above.
+struct asking {
+  AtkObject* accessible;
+  GType level;
+};
+std::vector<asking> asked;
 
 AtkStateSet* ref_state_set(AtkObject* accessible) {
-  for (GType t = G_OBJECT_TYPE(accessible); t; t = g_type_parent(t))
+  GType start = G_OBJECT_TYPE(accessible);
+  if (!asked.empty() && asked.back().accessible == accessible)
+    start = g_type_parent(asked.back().level);
+  for (GType t = start; t; t = g_type_parent(t))
     for (const mended& m : mends)
-      if (m.type == t && m.ref_state_set) {
-        if (AtkStateSet* set = m.ref_state_set(accessible)) return set;
-        AtkStateSet* set = atk_state_set_new();
-        atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+      if (m.type == t) {
+        asked.push_back({accessible, t});
+        AtkStateSet* set = m.ref_state_set ? m.ref_state_set(accessible) : nullptr;
+        asked.pop_back();
+        if (!set) {
+          set = atk_state_set_new();
+          atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+        }
         return set;
       }
   return atk_state_set_new();
@@ -138,16 +158,39 @@ void mend_toolkit() {
   static bool mended_once = false;
   if (mended_once) return;
   mended_once = true;
-  // Every class is made before any is changed: a class made later would copy
-  // the change as its own.
-  GType types[] = {GTK_TYPE_ENTRY_ACCESSIBLE, GTK_TYPE_SPIN_BUTTON_ACCESSIBLE};
-  AtkObjectClass* classes[G_N_ELEMENTS(types)];
-  for (size_t i = 0; i < G_N_ELEMENTS(types); i++)
-    classes[i] = static_cast<AtkObjectClass*>(g_type_class_ref(types[i]));  // kept for good
-  for (size_t i = 0; i < G_N_ELEMENTS(types); i++) {
-    mends[i] = {types[i], classes[i]->ref_state_set};
-    classes[i]->ref_state_set = ref_state_set;
-  }
+  // Every class is made, and its own answer noted, before any is changed: a
+  // class copies its parent's functions when it is made. Classes made later
+  // copy the mended function, which answers for them as their nearest noted
+  // ancestor would.
+  const GType types[] = {
+      GTK_TYPE_ARROW_ACCESSIBLE, GTK_TYPE_BOOLEAN_CELL_ACCESSIBLE, GTK_TYPE_BUTTON_ACCESSIBLE,
+      GTK_TYPE_CELL_ACCESSIBLE, GTK_TYPE_CHECK_MENU_ITEM_ACCESSIBLE,
+      GTK_TYPE_COMBO_BOX_ACCESSIBLE, GTK_TYPE_CONTAINER_ACCESSIBLE,
+      GTK_TYPE_CONTAINER_CELL_ACCESSIBLE, GTK_TYPE_ENTRY_ACCESSIBLE, GTK_TYPE_EXPANDER_ACCESSIBLE,
+      GTK_TYPE_FLOW_BOX_ACCESSIBLE,
+      GTK_TYPE_FLOW_BOX_CHILD_ACCESSIBLE, GTK_TYPE_FRAME_ACCESSIBLE,
+      GTK_TYPE_ICON_VIEW_ACCESSIBLE, GTK_TYPE_IMAGE_ACCESSIBLE,
+      GTK_TYPE_IMAGE_CELL_ACCESSIBLE, GTK_TYPE_LABEL_ACCESSIBLE, GTK_TYPE_LEVEL_BAR_ACCESSIBLE,
+      GTK_TYPE_LINK_BUTTON_ACCESSIBLE, GTK_TYPE_LIST_BOX_ACCESSIBLE,
+      GTK_TYPE_LIST_BOX_ROW_ACCESSIBLE, GTK_TYPE_LOCK_BUTTON_ACCESSIBLE, GTK_TYPE_MENU_ACCESSIBLE,
+      GTK_TYPE_MENU_BUTTON_ACCESSIBLE, GTK_TYPE_MENU_ITEM_ACCESSIBLE,
+      GTK_TYPE_MENU_SHELL_ACCESSIBLE, GTK_TYPE_NOTEBOOK_ACCESSIBLE,
+      GTK_TYPE_NOTEBOOK_PAGE_ACCESSIBLE, GTK_TYPE_PANED_ACCESSIBLE, GTK_TYPE_POPOVER_ACCESSIBLE,
+      GTK_TYPE_PROGRESS_BAR_ACCESSIBLE, GTK_TYPE_RADIO_BUTTON_ACCESSIBLE,
+      GTK_TYPE_RADIO_MENU_ITEM_ACCESSIBLE, GTK_TYPE_RANGE_ACCESSIBLE,
+      GTK_TYPE_RENDERER_CELL_ACCESSIBLE, GTK_TYPE_SCALE_ACCESSIBLE,
+      GTK_TYPE_SCALE_BUTTON_ACCESSIBLE, GTK_TYPE_SCROLLED_WINDOW_ACCESSIBLE,
+      GTK_TYPE_SPINNER_ACCESSIBLE, GTK_TYPE_SPIN_BUTTON_ACCESSIBLE, GTK_TYPE_STACK_ACCESSIBLE,
+      GTK_TYPE_STATUSBAR_ACCESSIBLE, GTK_TYPE_SWITCH_ACCESSIBLE, GTK_TYPE_TEXT_CELL_ACCESSIBLE,
+      GTK_TYPE_TEXT_VIEW_ACCESSIBLE, GTK_TYPE_TOGGLE_BUTTON_ACCESSIBLE,
+      GTK_TYPE_TOPLEVEL_ACCESSIBLE, GTK_TYPE_TREE_VIEW_ACCESSIBLE, GTK_TYPE_WIDGET_ACCESSIBLE,
+      GTK_TYPE_WINDOW_ACCESSIBLE,
+  };
+  std::vector<AtkObjectClass*> classes;
+  for (GType type : types)
+    classes.push_back(static_cast<AtkObjectClass*>(g_type_class_ref(type)));  // kept for good
+  for (size_t i = 0; i < classes.size(); i++) mends.push_back({types[i], classes[i]->ref_state_set});
+  for (AtkObjectClass* c : classes) c->ref_state_set = ref_state_set;
   // Labels are watched from the moment they are put into a container.
   g_signal_add_emission_hook(g_signal_lookup("parent-set", GTK_TYPE_WIDGET), 0, on_parent_set,
                              nullptr, nullptr);

@@ -352,6 +352,24 @@ std::string rds_log_file(const std::string& logs) {
   return found;
 }
 
+// Every RDS log file under logs, one after another: the settings pushed at
+// connecting retune, which may start a second visit's file.
+std::string rds_log_text(const std::string& logs) {
+  std::string text;
+  GDir* top = g_dir_open(logs.c_str(), 0, nullptr);
+  if (!top) return text;
+  while (const char* day = g_dir_read_name(top)) {
+    std::string sub = logs + "/" + day;
+    GDir* inner = g_dir_open(sub.c_str(), 0, nullptr);
+    if (!inner) continue;
+    while (const char* name = g_dir_read_name(inner))
+      if (g_str_has_suffix(name, ".txt")) text += read_file(sub + "/" + name);
+    g_dir_close(inner);
+  }
+  g_dir_close(top);
+  return text;
+}
+
 // A program killed outright (no clean-up at all) loses about the last second
 // of its RDS log, not the visit.
 TEST_F(RunDemo, TheRdsLogOfAKilledProgramIsOnTheDisk) {
@@ -360,24 +378,22 @@ TEST_F(RunDemo, TheRdsLogOfAKilledProgramIsOnTheDisk) {
   start_tuvex("\n[logs]\nrds_logging=true\nlog_dir=" + logs + "\n");
   if (HasFatalFailure()) return;
   expect_session_started();
-  std::string file;
-  ASSERT_TRUE(wait_for(8000, [&] { return !(file = rds_log_file(logs)).empty(); }))
+  ASSERT_TRUE(wait_for(8000, [&] { return !rds_log_file(logs).empty(); }))
       << "no RDS log under " << logs;
   // The lines of Sim One reach the disk while the program runs (a loaded
   // machine may take a while to decode the whole PS); nothing waits for an end
   // that a SIGKILL never gives.
-  EXPECT_TRUE(wait_for(15000, [&] {
-    const std::string text = read_file(file);
+  auto heard = [](const std::string& text) {
     return text.find("\tPI\t6A01\n") != std::string::npos &&
            text.find("\tPS\tSIM_ONE_") != std::string::npos;
-  })) << file << ":\n" << read_file(file);
+  };
+  EXPECT_TRUE(wait_for(15000, [&] { return heard(rds_log_text(logs)); })) << rds_log_text(logs);
   const int pid = tuvex_pid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(0, kill(pid, SIGKILL));
   EXPECT_EQ(128 + SIGKILL, wait_exit(tuvex, 5000));
-  const std::string text = read_file(file);
-  EXPECT_NE(std::string::npos, text.find("\tPI\t6A01\n")) << file << ":\n" << text;
-  EXPECT_NE(std::string::npos, text.find("\tPS\tSIM_ONE_")) << file << ":\n" << text;
+  const std::string text = rds_log_text(logs);
+  EXPECT_TRUE(heard(text)) << logs << ":\n" << text;
 }
 
 // The title showing station data (title_tuner_info) proves the RDS road in
