@@ -1,9 +1,9 @@
 #include "pattern-ipc.h"
 
+#include <climits>
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <limits.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,12 +1,12 @@
 // The control stream through real pipes: in-process on the main loop, and against the
 // lobeplot program itself.
 
+#include <csignal>
 #include <fcntl.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

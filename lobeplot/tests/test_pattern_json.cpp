@@ -203,7 +203,7 @@ TEST_F(PatternJson, DocumentLayout) {
   std::vector<std::string> keys;
   json_object_object_foreach(doc, key, value) {
     (void)value;
-    keys.push_back(key);
+    keys.emplace_back(key);
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"lobeplot", "size", "title", "scale", "line", "interp",
                                             "full_angle", "black", "normalize", "legend", "data"}));
@@ -212,7 +212,7 @@ TEST_F(PatternJson, DocumentLayout) {
   keys.clear();
   json_object_object_foreach(json_object_array_get_idx(data, 0), k, v) {
     (void)v;
-    keys.push_back(k);
+    keys.emplace_back(k);
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"name", "freq", "color", "hide", "fill", "rev", "avg",
                                             "rotate", "samples"}));
@@ -248,7 +248,7 @@ TEST_F(PatternJson, FailuresLeaveTheProjectAlone) {
   } cases[] = {
       {"missing file", missing, "", "Failed to open a file:\n" + missing},
       {"empty file", empty, "", "Failed to parse a file:\n" + empty + "\ncontinue"},
-      {"truncated", path("t.lobp"), "{\"lobeplot\": 1, \"data\": [",
+      {"truncated", path("t.lobp"), R"({"lobeplot": 1, "data": [)",
        "Failed to parse a file:\n" + path("t.lobp") + "\ncontinue"},
       {"syntax", path("s.lobp"), "{\"lobeplot\" 1}",
        "Failed to parse a file:\n" + path("s.lobp") + "\n" +
@@ -256,9 +256,9 @@ TEST_F(PatternJson, FailuresLeaveTheProjectAlone) {
       {"no version", path("v0.lobp"), "{\"size\": 700}", "Invalid file format"},
       {"not an object", path("arr.lobp"), "[1, 2]", "Invalid file format"},
       {"null document", path("null.lobp"), "null ", "Invalid file format"},
-      {"version 2", path("v2.lobp"), "{\"lobeplot\": 2, \"size\": 700}",
+      {"version 2", path("v2.lobp"), R"({"lobeplot": 2, "size": 700})",
        "Invalid file format version"},
-      {"version text", path("vs.lobp"), "{\"lobeplot\": \"1\"}", "Invalid file format version"},
+      {"version text", path("vs.lobp"), R"({"lobeplot": "1"})", "Invalid file format version"},
   };
   for (const auto& c : cases) {
     if (!c.content.empty()) spit(c.file, c.content);
@@ -517,7 +517,7 @@ TEST_F(PatternJson, EveryFieldAtBothEndsOfItsRange) {
        [](pattern_t* p) { EXPECT_EQ(pattern_get_interp(p), 0); }},
       {R"("interp": 9223372036854775807)", "",
        [](pattern_t* p) { EXPECT_EQ(pattern_get_interp(p), 0); }},
-      {"\"title\": \"" + long_title + "\"", "",
+      {R"("title": ")" + long_title + "\"", "",
        [&](pattern_t* p) { EXPECT_EQ(pattern_get_title(p), long_title.substr(0, 100)); }},
       {"\"title\": \"a\xff"
        "b\"",
@@ -527,7 +527,7 @@ TEST_F(PatternJson, EveryFieldAtBothEndsOfItsRange) {
                       "a\xef\xbf\xbd"
                       "b");
        }},
-      {"", "\"name\": \"" + long_name + "\",",
+      {"", R"("name": ")" + long_name + "\",",
        [](pattern_t* p) {
          EXPECT_EQ(std::string(pattern_data_get_name(row(p, 0))), std::string(50, 'n'));
        }},
@@ -571,8 +571,8 @@ TEST_F(PatternJson, ScaleWithoutMeaningLoadsOnTheDefaultScale) {
        {"2147483647", "-2147483648", "9223372036854775807", "-9223372036854775808",
         "18446744073709551615", "-10", "-25", "5", "20", "-70"}) {
     std::string file = path("scale.lobp");
-    spit(file, std::string("{\"lobeplot\": 1, \"scale\": ") + scale +
-                   ", \"data\": [{\"samples\": [1, 2, 3]}, {\"samples\": [4, 5]}]}");
+    spit(file, std::string(R"({"lobeplot": 1, "scale": )") + scale +
+                   R"(, "data": [{"samples": [1, 2, 3]}, {"samples": [4, 5]}]})");
     pattern_reset(p);
     pattern_set_scale(p, -40);
     ASSERT_TRUE(load(file)) << scale << ": " << message;
@@ -592,13 +592,13 @@ TEST_F(PatternJson, OversizedDocumentsAreRefused) {
     size_t repeat;
     const char* reason;
   } cases[] = {
-      {"400 MB of white space", "{\"lobeplot\": 1, \"title\": \"x\"", std::string(1 << 20, ' '),
+      {"400 MB of white space", R"({"lobeplot": 1, "title": "x")", std::string(1 << 20, ' '),
        "}", 400, "the project holds more than 384 MB of data"},
-      {"a 2 MB title", "{\"lobeplot\": 1, \"title\": \"", std::string(1 << 20, 'a'), "\"}", 2,
+      {"a 2 MB title", R"({"lobeplot": 1, "title": ")", std::string(1 << 20, 'a'), "\"}", 2,
        "the project holds a text of more than 1 MB"},
-      {"12 million values", "{\"lobeplot\": 1, \"x\": [null", std::string(", null").append(""),
+      {"12 million values", R"({"lobeplot": 1, "x": [null)", std::string(", null").append(""),
        "]}", 12000000, "the project holds more than 11000000 values"},
-      {"10000001 samples", "{\"lobeplot\": 1, \"data\": [{\"samples\": [0", std::string(", 1"),
+      {"10000001 samples", R"({"lobeplot": 1, "data": [{"samples": [0)", std::string(", 1"),
        "]}, {\"samples\": [2]}]}", 9999999, "the project holds more than 10000000 samples"},
   };
   for (const auto& c : cases) {

@@ -134,17 +134,17 @@ TEST_F(PatternJsonMemory, DocumentsThatWouldTakeGigabytesAreRefusedAsTooLarge) {
     std::string head, filler, tail;
     size_t repeat;
   } cases[] = {
-      {"empty objects", "{\"lobeplot\": 1, \"x\": [{}", ",{}", "]}", 10990000},
-      {"empty arrays", "{\"lobeplot\": 1, \"x\": [[]", ",[]", "]}", 10990000},
+      {"empty objects", R"({"lobeplot": 1, "x": [{})", ",{}", "]}", 10990000},
+      {"empty arrays", R"({"lobeplot": 1, "x": [[])", ",[]", "]}", 10990000},
       {"empty arrays, no object around", "[[]", ",[]", "]", 10990000},
-      {"patterns of one sample", "{\"lobeplot\": 1, \"data\": [{\"samples\": [1]}",
+      {"patterns of one sample", R"({"lobeplot": 1, "data": [{"samples": [1]})",
        ",{\"samples\":[1]}", "]}", 3000000},
-      {"nested arrays", "{\"lobeplot\": 1, \"x\": [[[[1]]]", ",[[[1]]]", "]}", 3000000},
-      {"short strings", "{\"lobeplot\": 1, \"x\": [\"a\"", ",\"a\"", "]}", 10990000},
-      {"members of one object", "{\"lobeplot\": 1, \"x\": {\"a\": 0", ",\"a\":0", "}}",
+      {"nested arrays", R"({"lobeplot": 1, "x": [[[[1]]])", ",[[[1]]]", "]}", 3000000},
+      {"short strings", R"({"lobeplot": 1, "x": ["a")", ",\"a\"", "]}", 10990000},
+      {"members of one object", R"({"lobeplot": 1, "x": {"a": 0)", ",\"a\":0", "}}",
        10000000},
-      {"objects of many keys", "{\"lobeplot\": 1, \"x\": [{}",
-       ",{\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5}", "]}", 1500000},
+      {"objects of many keys", R"({"lobeplot": 1, "x": [{})",
+       R"(,{"a":1,"b":2,"c":3,"d":4,"e":5})", "]}", 1500000},
   };
   for (const auto& c : cases) {
     std::string file = dir + "/bomb.lobp.gz";
@@ -165,9 +165,9 @@ TEST_F(PatternJsonMemory, DocumentsThatWouldTakeGigabytesAreRefusedAsTooLarge) {
 TEST_F(PatternJsonMemory, LargestProjectLoadsWithinTheBound) {
   std::string file = dir + "/largest.lobp.gz";
   const std::string sample = ",\n        -12.34567891";
-  write_gz(file, {{"{\"lobeplot\": 1, \"data\": [{\"samples\": [NaN", 1},
+  write_gz(file, {{R"({"lobeplot": 1, "data": [{"samples": [NaN)", 1},
                   {sample, PATTERN_SIGNAL_MAX_SAMPLES / 2 - 1},
-                  {"]}, {\"name\": \"b\", \"samples\": [-1e-300", 1},
+                  {R"(]}, {"name": "b", "samples": [-1e-300)", 1},
                   {sample, PATTERN_SIGNAL_MAX_SAMPLES / 2 - 1},
                   {"]}]}", 1}});
   load_result r = load_in_child(file);

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) clash with its names.
+#include <csignal>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 

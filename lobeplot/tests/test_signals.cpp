@@ -4,9 +4,9 @@
 // sanitizer's report (the window and its controller used to be freed under the message,
 // which read them again once closed). A second signal while it ends changes nothing.
 
+#include <csignal>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -52,7 +52,7 @@ const std::vector<std::string>& capture() {
         char t[19];
         std::snprintf(t, sizeof t, "%04X%04X%04X%04X%02X", x[0], x[1], x[2], x[3],
                       x[4] << 6 | x[5] << 4 | x[6] << 2 | x[7]);
-        out.push_back(t);
+        out.emplace_back(t);
       }
     }
     return out;

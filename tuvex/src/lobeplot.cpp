@@ -1,6 +1,6 @@
 #include "lobeplot.h"
 
-#include <signal.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdarg>

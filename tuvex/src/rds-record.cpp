@@ -223,7 +223,7 @@ bool rds_record_flush() {
 }
 
 void rds_record_format_header(GString* out, gint64 time_us, bool utc) {
-  g_string_append(out, "<recorder=\"TUVEX\" date=\"");
+  g_string_append(out, R"(<recorder="TUVEX" date=")");
   append_time(out, time_us, utc, "%Y-%m-%d");
   g_string_append(out, "\" time=\"");
   append_time(out, time_us, utc, "%H-%M-%S");

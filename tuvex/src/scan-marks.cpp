@@ -101,6 +101,8 @@ void scan_prev() {
   const std::vector<int> marks = visible_marks();
   if (marks.empty()) return;
   const int tuned = tuner_get_freq();
+  // std::ranges::reverse_view does not build with clang 14 over libstdc++ 12.
+  // NOLINTNEXTLINE(modernize-loop-convert)
   for (auto it = marks.rbegin(); it != marks.rend(); ++it)
     if (*it < tuned) {
       tuner_set_frequency(*it);

@@ -874,7 +874,7 @@ void build_about() {
   gtk_box_pack_start(GTK_BOX(box), text, TRUE, FALSE, 5);
 
   char* markup = g_markup_printf_escaped(
-      "<span size=\"large\"><a href=\"%s\">Project web page</a></span>",
+      R"(<span size="large"><a href="%s">Project web page</a></span>)",
       project_doc_uri().c_str());
   GtkWidget* link = named(link_label(markup), "l_home");
   g_free(markup);

@@ -1,6 +1,6 @@
 #include "tuner.h"
 
-#include <errno.h>
+#include <cerrno>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>

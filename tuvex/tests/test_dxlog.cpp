@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +25,7 @@ gint64 fake_now = 1767225600LL * G_USEC_PER_SEC;  // 2026-01-01T00:00:00Z
 gint64 now_fake() { return fake_now; }
 
 std::vector<std::string> statuses;
-void status(const char* text) { statuses.push_back(text); }
+void status(const char* text) { statuses.emplace_back(text); }
 
 void drain() {
   while (g_main_context_iteration(nullptr, FALSE)) {

@@ -3,8 +3,8 @@
 // into a file named after its process id, so the tests see the bytes that
 // went through the pipe. Clicks go through the button itself.
 
+#include <csignal>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,7 +58,7 @@ class Lobeplot : public UiTest {
     dir = make_temp_dir("tuvex-lobeplot-XXXXXX");
     ASSERT_FALSE(dir.empty());
     stand_in = dir + "/lobeplot";
-    write_script(stand_in, "printf '%s\\n' \"$*\" >>\"" + dir + "/args\"\nexec cat >>\"" + dir +
+    write_script(stand_in, R"(printf '%s\n' "$*" >>")" + dir + "/args\"\nexec cat >>\"" + dir +
                                "/stream.$$\"\n");
     lobeplot_program = stand_in.c_str();
     conf.interface.dark_theme = FALSE;

@@ -12,9 +12,9 @@
 // With TUVEX_SCREENSHOT_DIR set, both windows are saved during and after the
 // measurement (TUVEX_SCREENSHOT_THEME=dark for the dark theme).
 
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

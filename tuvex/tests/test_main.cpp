@@ -6,10 +6,10 @@
 // place: the program keeps such a file aside as <file>.bak before it uses the
 // defaults, which shows which file it read.
 
+#include <csignal>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -3,10 +3,10 @@
 // session through the simulated tuner, the real reader thread and the
 // recorder back to a log with the same groups.
 
-#include <gtest/gtest.h>
+#include <csignal>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -5,6 +5,7 @@
 // simulator's log of what it received, the window's title and a screenshot;
 // closing the window or terminating the program ends the session with "X".
 
+#include <csignal>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <gio/gunixinputstream.h>
@@ -12,7 +13,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -666,7 +666,7 @@ TEST_F(Settings, SavingUntouchedSettingsKeepsEveryValue) {
     GSList* filters = gtk_file_chooser_list_filters(chooser);
     std::vector<std::string> names;
     for (GSList* l = filters; l; l = l->next)
-      names.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(l->data)));
+      names.emplace_back(gtk_file_filter_get_name(GTK_FILE_FILTER(l->data)));
     g_slist_free(filters);
     EXPECT_EQ((std::vector<std::string>{"RDS Spy Executable File (rdsspy.exe)",
                                         "Programs and scripts", "All files"}),

@@ -4,8 +4,8 @@
 // exact, in well under the time the survey could have taken.
 // TUVEX_SURVEY_SHOTS naming a folder saves pictures of the scan window there.
 
+#include <csignal>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -157,7 +157,7 @@ TEST_P(TunerLineCut, KeepsTheFirst9999Bytes) {
   tuner_lines_t lines;
   EXPECT_TRUE(tuner_lines_feed(&lines, line.data(), line.size(), &sink, nullptr));
   std::vector<std::string> want = GetParam().posts;
-  want.push_back("volume 1");
+  want.emplace_back("volume 1");
   EXPECT_EQ(recorder.posts, want);
 }
 

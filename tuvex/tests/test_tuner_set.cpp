@@ -20,7 +20,7 @@ class TunerSet : public UiTest {
     ui_test_connect();
     conf.interface.mw_10k_steps = FALSE;
     conf.antenna.auto_switch = FALSE;
-    for (int i = 0; i < 5; i++) tuner.offset[i] = 0;
+    for (int & i : tuner.offset) i = 0;
     gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_ant), 0);
     ui_test_feed("Z0");
     ui_test_commands();

@@ -189,7 +189,7 @@ TEST_F(UiControls, AntennaListShowsTheCountedNames) {
          ok = gtk_tree_model_iter_next(model, &iter)) {
       char* name = nullptr;
       gtk_tree_model_get(model, &iter, 0, &name, -1);
-      shown.push_back(name ? name : "");
+      shown.emplace_back(name ? name : "");
       g_free(name);
     }
     EXPECT_EQ(c.shown, shown) << c.count;

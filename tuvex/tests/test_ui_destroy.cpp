@@ -4,9 +4,9 @@
 // middle of a flood, every time. A GLib critical or warning fails a test
 // (support/log_guard), and so would a crash.
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -309,7 +309,7 @@ TEST_F(UiDisplay, AfRowsSortedByCode) {
        ok = gtk_tree_model_iter_next(model, &iter)) {
     char* text = nullptr;
     gtk_tree_model_get(model, &iter, 1, &text, -1);
-    rows.push_back(text);
+    rows.emplace_back(text);
     g_free(text);
   }
   EXPECT_EQ((std::vector<std::string>{"87.6", "88.6"}), rows) << "code 0 adds nothing";

@@ -290,7 +290,7 @@ TEST_F(UiWindow, ComboEntriesAndRotatorLabels) {
          ok = gtk_tree_model_iter_next(model, &iter)) {
       char* text = nullptr;
       gtk_tree_model_get(model, &iter, 0, &text, -1);
-      rows.push_back(text ? text : "");
+      rows.emplace_back(text ? text : "");
       g_free(text);
     }
     return rows;

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) clash with its names.
+#include <csignal>
 #include <fontconfig/fontconfig.h>
 #include <gdk/gdkx.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -111,7 +111,7 @@ std::vector<std::string> application_fonts() {
   for (int i = 0; set && i < set->nfont; i++) {
     FcChar8* file = nullptr;
     if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
-      files.push_back(reinterpret_cast<const char*>(file));
+      files.emplace_back(reinterpret_cast<const char*>(file));
   }
   return files;
 }

@@ -1,11 +1,11 @@
 // The tuner-sim program itself, as a user starts it: TCP on loopback with a
 // password from the environment, and the serial tuner on a pseudo-terminal.
 
+#include <csignal>
 #include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>

@@ -8,8 +8,8 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <csignal>
 #include <ftw.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 

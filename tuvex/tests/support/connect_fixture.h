@@ -291,7 +291,7 @@ class StatusLog {
   // The action runs from an idle of high priority: before any result the
   // worker has already posted, and outside the dialog's own code.
   void on(const std::string& text, std::function<void()> action) {
-    actions_.push_back({text, std::move(action)});
+    actions_.emplace_back(text, std::move(action));
   }
   std::vector<std::string> texts;
 
