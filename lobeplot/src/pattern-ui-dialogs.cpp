@@ -170,7 +170,7 @@ static void file_chooser_response(GtkDialog* dialog, int response, save_state_t*
   if (!keep && st->typed_ext) {
     GSList* filters = gtk_file_chooser_list_filters(fc);
     for (GSList* l = filters; l && !keep; l = l->next) {
-      auto* other = static_cast<const char*>(g_object_get_data(G_OBJECT(l->data), ext_key));
+      const auto* other = static_cast<const char*>(g_object_get_data(G_OBJECT(l->data), ext_key));
       keep = other && pattern_ui_dialog_has_ext(name, other);
     }
     g_slist_free(filters);

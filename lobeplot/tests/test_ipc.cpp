@@ -425,7 +425,7 @@ struct child_t {
     while ((n = read(err, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
     return s;
   }
-  int wait_exit() {
+  int wait_exit() const {
     int status = 0;
     for (int i = 0; i < 1500; i++) {
       if (waitpid(pid, &status, WNOHANG) == pid)

@@ -77,7 +77,7 @@ struct PatternJson : ::testing::Test {
     return load(path("doc.lobp"));
   }
 
-  void fill_project() {
+  void fill_project() const {
     pattern_set_size(p, 812);
     pattern_set_title(p, "Roof \"dipole\" / 2");
     pattern_set_scale(p, -40);
@@ -101,7 +101,7 @@ struct PatternJson : ::testing::Test {
     add(p, "no samples", {});
   }
 
-  void expect_filled_project() {
+  void expect_filled_project() const {
     EXPECT_EQ(pattern_get_size(p), 812);
     EXPECT_STREQ(pattern_get_title(p), "Roof \"dipole\" / 2");
     EXPECT_EQ(pattern_get_scale(p), -40);

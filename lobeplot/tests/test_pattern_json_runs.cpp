@@ -40,7 +40,7 @@ struct PatternJsonRuns : ::testing::Test {
     EXPECT_EQ(system(cmd.c_str()), 0);
   }
 
-  outcome run(const std::string& file, bool fast) {
+  outcome run(const std::string& file, bool fast) const {
     pattern_json_fast_reader = fast;
     pattern_t* p = pattern_new();
     char* message = nullptr;

@@ -63,7 +63,7 @@ struct Decoder : ::testing::Test {
   }
   void TearDown() override { librds_free(rds); }
 
-  const librds_eon_t* network(uint16_t pi) {
+  const librds_eon_t* network(uint16_t pi) const {
     uint8_t n;
     const librds_eon_t* list = librds_get_eon(rds, &n);
     for (int i = 0; i < n; i++)

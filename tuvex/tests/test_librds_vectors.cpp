@@ -220,7 +220,7 @@ TEST_P(Vectors, ReachesExpectedState) {
   EXPECT_EQ(hex_or_unknown(librds_get_ecc(rds), LIBRDS_ECC_UNKNOWN), x.at("ecc"));
   EXPECT_EQ(af_list(librds_get_af(rds)), x.at("af"));
   EXPECT_EQ(plain(librds_get_ps(rds)), x.at("ps"));
-  if (x.count("ps_levels")) {
+  if (x.contains("ps_levels")) {
     EXPECT_EQ(levels(librds_get_ps(rds)), x.at("ps_levels"));
   }
   EXPECT_EQ(std::to_string(librds_get_rt_flag(rds)), x.at("rt_flag"));

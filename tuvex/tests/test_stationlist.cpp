@@ -47,14 +47,14 @@ class StationList : public UiTest {
   }
 
   // Lets the sender go out with what is queued and throws it away.
-  void skip_datagrams() {
+  void skip_datagrams() const {
     while (!loopback::read_datagram(peer, 300).empty()) {
     }
   }
 
-  std::string next_datagram() { return loopback::read_datagram(peer, 2000); }
+  std::string next_datagram() const { return loopback::read_datagram(peer, 2000); }
 
-  void request(const char* text, const char* from = "127.0.0.1", const char* to_host = "127.0.0.1") {
+  void request(const char* text, const char* from = "127.0.0.1", const char* to_host = "127.0.0.1") const {
     int fd = loopback::bound(SOCK_DGRAM, 0, from);
     ASSERT_GE(fd, 0);
     sockaddr_in to = loopback::address(port, to_host);

@@ -120,7 +120,7 @@ struct server_t {
     });
   }
 
-  bool readable(int fd, int ms) {
+  bool readable(int fd, int ms) const {
     pollfd p = {fd, POLLIN, 0};
     for (int waited = 0; waited < ms && !stop; waited += 10)
       if (poll(&p, 1, 10) > 0) return true;

@@ -51,7 +51,7 @@ struct picture {
   int width, height;
   uint32_t at(int x, int y) const {
     cairo_surface_flush(surface);
-    auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+    const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
                                                   y * cairo_image_surface_get_stride(surface));
     return row[x] & 0xFFFFFF;
   }
