@@ -448,7 +448,8 @@ TEST(Program, HelpPrintsUsage) {
   ASSERT_TRUE(c.start({"-h"}));
   c.close_input();
   std::vector<std::string> lines;
-  for (int i = 0; i < 6; i++) lines.push_back(c.line(3000));
+  lines.reserve(6);
+for (int i = 0; i < 6; i++) lines.push_back(c.line(3000));
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "lobeplot 1.1.1-git - antenna pattern plotting and analysis software",
                        "usage: lobeplot [-i] [-d] project", "options:",

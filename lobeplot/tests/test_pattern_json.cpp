@@ -37,7 +37,7 @@ int rows(pattern_t* p) {
   return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(pattern_get_model(p)), nullptr);
 }
 
-pattern_data_t* add(pattern_t* p, const char* name, std::vector<double> values) {
+pattern_data_t* add(pattern_t* p, const char* name, const std::vector<double>& values) {
   pattern_signal_t* s = pattern_signal_new();
   for (double v : values) pattern_signal_push(s, v);
   pattern_data_t* data = pattern_data_new(s);
@@ -231,7 +231,7 @@ TEST_F(PatternJson, LoadThenSaveKeepsTheDocument) {
   // Only the pattern without samples is gone.
   size_t cut = a.find(",\n    {\n      \"name\": \"no samples\"");
   ASSERT_NE(cut, std::string::npos);
-  size_t end = a.find("}", cut);
+  size_t end = a.find('}', cut);
   a.erase(cut, end + 1 - cut);
   EXPECT_EQ(a, b);
 }
@@ -408,7 +408,8 @@ TEST_F(PatternJson, PatternMembers) {
 TEST_F(PatternJson, LargeDocumentsStreamAcrossChunks) {
   for (int k = 0; k < 5; k++) {
     std::vector<double> v;
-    for (int i = 0; i < 3600; i++) v.push_back(-40 + (i % 97) * 0.37 + k);
+    v.reserve(3600);
+for (int i = 0; i < 3600; i++) v.push_back(-40 + (i % 97) * 0.37 + k);
     add(p, "big", v);
   }
   for (const char* name : {"big.lobp", "big.lobp.gz"}) {
@@ -465,7 +466,8 @@ TEST_F(PatternJson, SaveReplacesTheFileOnlyWhenComplete) {
   unsigned seed = 1;
   for (int k = 0; k < 20; k++) {
     std::vector<double> v;
-    for (int i = 0; i < 720; i++)
+    v.reserve(720);
+for (int i = 0; i < 720; i++)
       v.push_back((seed = seed * 1103515245u + 12345u) % 100000 / 1000.0);
     add(p, "bulk", v);
   }
@@ -762,7 +764,8 @@ TEST_F(PatternJson, FastReaderLoadsAsJsonCDoes) {
   pattern_reset(p);
   for (int k = 0; k < 5; k++) {
     std::vector<double> v;
-    for (int i = 0; i < 3600; i++) v.push_back(-40 + (i % 97) * 0.37 + k);
+    v.reserve(3600);
+for (int i = 0; i < 3600; i++) v.push_back(-40 + (i % 97) * 0.37 + k);
     add(p, "big", v);
   }
   std::string plain = path("big.lobp");

@@ -21,7 +21,8 @@ const char* const program = BUILD_DIR "/lobeplot/lobeplot";
 // Standard output of a tool, or "" when it fails.
 std::string run_tool(std::vector<std::string> args) {
   std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
+  argv.reserve(args.size());
+for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   char* out = nullptr;
   if (!g_spawn_sync(nullptr, argv.data(), nullptr,

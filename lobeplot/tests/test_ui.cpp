@@ -283,7 +283,8 @@ TEST_F(WindowTest, DroppedFilesAreImportedInReverseOrder) {
     g_free(uri);
   }
   std::vector<char*> list;
-  for (auto& u : uris) list.push_back(u.data());
+  list.reserve(uris.size());
+for (auto& u : uris) list.push_back(u.data());
   list.push_back(nullptr);
   pattern_ui_drop_uris(ui, list.data());
   EXPECT_EQ(names(), (std::vector<std::string>{"c", "b", "a"}));

@@ -620,7 +620,7 @@ TEST_F(Connect, SerialPortOfAPseudoTerminal) {
   ASSERT_TRUE(pump_until([this] { return connected(); }));
   ASSERT_TRUE(pump_until([&] {
     read_master();
-    return received.find("G") != std::string::npos;
+    return received.find('G') != std::string::npos;
   }));
   EXPECT_EQ(0u, received.find("x\nY"));
   EXPECT_STREQ((std::string("TUVEX / ") + name).c_str(),

@@ -60,7 +60,8 @@ class DxLogWindow : public UiTest {
 
   static std::vector<std::string> column(int c) {
     std::vector<std::string> v;
-    for (int i = 0; i < dxlog_window_rows(); i++) v.push_back(dxlog_window_cell(i, c));
+    v.reserve(dxlog_window_rows());
+for (int i = 0; i < dxlog_window_rows(); i++) v.push_back(dxlog_window_cell(i, c));
     return v;
   }
 

@@ -71,7 +71,8 @@ class Startup : public ::testing::TestWithParam<run_case> {
     std::vector<std::string> argv_s = {program};
     for (const std::string& a : args) argv_s.push_back(a == "@" ? given_file : a);
     std::vector<char*> argv;
-    for (std::string& a : argv_s) argv.push_back(a.data());
+    argv.reserve(argv_s.size());
+for (std::string& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     gchar** envp = g_get_environ();
@@ -154,7 +155,8 @@ TEST(Queries, AnswerOnStandardOutputWithoutAWindow) {
     std::vector<std::string> argv_s = {program};
     argv_s.insert(argv_s.end(), q.args.begin(), q.args.end());
     std::vector<char*> argv;
-    for (std::string& a : argv_s) argv.push_back(a.data());
+    argv.reserve(argv_s.size());
+for (std::string& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
     gchar** envp = g_environ_unsetenv(g_get_environ(), "DISPLAY");
     envp = g_environ_unsetenv(envp, "WAYLAND_DISPLAY");

@@ -57,7 +57,8 @@ bool wait_for(int ms, F done) {
 // Runs a tool to its end; its standard output without the last line feed.
 std::string run(std::vector<std::string> args, int* status = nullptr) {
   std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
+  argv.reserve(args.size());
+for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   char* out = nullptr;
   int wait_status = -1;

@@ -51,7 +51,8 @@ TEST_P(TunerScanParse, Points) {
   ASSERT_EQ(scan != nullptr, c.parsed);
   if (!scan) return;
   std::vector<point_t> points;
-  for (int i = 0; i < scan->count; i++) points.push_back({scan->points[i].freq, scan->points[i].level});
+  points.reserve(scan->count);
+for (int i = 0; i < scan->count; i++) points.push_back({scan->points[i].freq, scan->points[i].level});
   EXPECT_EQ(points, c.points);
   EXPECT_EQ(scan->min, c.min);
   EXPECT_EQ(scan->max, c.max);

@@ -30,7 +30,8 @@ struct program_t {
 bool spawn(program_t* p, std::vector<std::string> args, const char* password) {
   std::vector<char*> argv;
   args.insert(args.begin(), TUNER_SIM_EXE);
-  for (std::string& a : args) argv.push_back(a.data());
+  argv.reserve(args.size());
+for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   char** env = g_get_environ();
   env = g_environ_unsetenv(env, "TUNER_SIM_PASSWORD");
