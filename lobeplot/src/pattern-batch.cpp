@@ -28,7 +28,7 @@ bool pattern_batch_same_file(const char* a, const char* b) {
 }
 
 int pattern_batch_import(pattern_t* p, const char* filename) {
-  g_assert(p != nullptr);
+  g_assert(p != NULL);
   pattern_import_t* im = pattern_import_new();
   int result = pattern_import(im, filename);
   if (result == PATTERN_IMPORT_OK &&

@@ -14,7 +14,7 @@ unsigned component(double v) {
 }  // namespace
 
 GdkRGBA* pattern_color_next(GdkRGBA* color) {
-  g_assert(color != nullptr);
+  g_assert(color != NULL);
   hue -= kGolden;
   if (hue < 0.0) hue += 1.0;
 
@@ -35,7 +35,7 @@ GdkRGBA* pattern_color_next(GdkRGBA* color) {
 void pattern_color_restart() { hue = kFirstHue; }
 
 char* pattern_color_to_string(const GdkRGBA* color) {
-  g_assert(color != nullptr);
+  g_assert(color != NULL);
   return g_strdup_printf("#%02X%02X%02X", component(color->red), component(color->green),
                          component(color->blue));
 }

@@ -23,7 +23,7 @@ bool put_number(FILE* fp, double value, const char* end) {
 }  // namespace
 
 bool pattern_export_tuvexp(pattern_data_t* data, FILE* fp) {
-  g_assert(data != nullptr);
+  g_assert(data != NULL);
   const pattern_signal_t* s = pattern_data_get_signal(data);
   char* head =
       g_strdup_printf("%d\n%s\n", pattern_data_get_freq(data), pattern_data_get_name(data));
@@ -36,7 +36,7 @@ bool pattern_export_tuvexp(pattern_data_t* data, FILE* fp) {
 }
 
 bool pattern_export_ant(pattern_data_t* data, FILE* fp) {
-  g_assert(data != nullptr);
+  g_assert(data != NULL);
   pattern_signal_t* s = pattern_data_get_signal(data);
   int count = pattern_signal_count(s);
   if (count == 0) return false;
@@ -51,8 +51,8 @@ bool pattern_export_ant(pattern_data_t* data, FILE* fp) {
 }
 
 bool pattern_export(pattern_data_t* data, const char* filename) {
-  g_assert(data != nullptr);
-  g_assert(filename != nullptr);
+  g_assert(data != NULL);
+  g_assert(filename != NULL);
   const char* dot = strrchr(filename, '.');
   bool ant = dot && g_ascii_strcasecmp(dot, ".ant") == 0;
   FILE* fp = fopen(filename, ant ? "wb" : "w");

@@ -260,7 +260,7 @@ pattern_figures_t measure(pattern_signal_t* s, double rise) {
 }  // namespace
 
 pattern_figures_t pattern_figures(pattern_signal_t* s) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   std::vector<double> x = shown_samples(s);
   double noise = noise_of(x, pattern_signal_get_finished(s));
   if (noise <= pattern_figures_noisy) {
@@ -320,7 +320,7 @@ std::string one_line(const char* text) {
 }  // namespace
 
 char* pattern_figures_format_readout(const pattern_figures_t* f, bool full_angle) {
-  g_assert(f != nullptr);
+  g_assert(f != NULL);
   if (std::isnan(f->bearing)) return g_strdup("");
   std::string s = "Main lobe " + bearing_text(f->bearing, 1, full_angle) + "°";
   s += "  Beamwidth ";
@@ -337,7 +337,7 @@ char* pattern_figures_format_readout(const pattern_figures_t* f, bool full_angle
 }
 
 char* pattern_figures_table(pattern_t* p) {
-  g_assert(p != nullptr);
+  g_assert(p != NULL);
   bool full_angle = pattern_get_full_angle(p);
   std::string out =
       "#\tName\tFrequency (kHz)\tSamples\tMain lobe (°)\tLevel (dB)\tBeamwidth (°)\tF/B (dB)"
@@ -397,7 +397,7 @@ void pattern_figures_write_begin(FILE* out, int format) {
 
 void pattern_figures_write_row(FILE* out, int format, bool first, const char* source, int index,
                                pattern_data_t* data) {
-  g_assert(data != nullptr);
+  g_assert(data != NULL);
   pattern_signal_t* s = pattern_data_get_signal(data);
   pattern_figures_t f = pattern_figures(s);
   struct {

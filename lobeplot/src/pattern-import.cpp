@@ -241,8 +241,8 @@ FILE* open_regular(const char* filename) {
 }  // namespace
 
 int pattern_import(pattern_import_t* im, const char* filename) {
-  IMPORT_ASSERT(im != nullptr, "im != NULL");
-  IMPORT_ASSERT(filename != nullptr, "filename != NULL");
+  IMPORT_ASSERT(im != NULL, "im != NULL");
+  IMPORT_ASSERT(filename != NULL, "filename != NULL");
   const char* dot = strrchr(filename, '.');
   bool msi = dot && g_ascii_strcasecmp(dot, ".msi") == 0;
   FILE* fp = msi ? open_regular(filename) : fopen(filename, "r");
@@ -269,18 +269,18 @@ int pattern_import(pattern_import_t* im, const char* filename) {
 }
 
 pattern_signal_t* pattern_import_get_signal(const pattern_import_t* r) {
-  IMPORT_ASSERT(r != nullptr, "r != NULL");
-  IMPORT_ASSERT(r->signal != nullptr, "r->samples != NULL");
+  IMPORT_ASSERT(r != NULL, "r != NULL");
+  IMPORT_ASSERT(r->signal != NULL, "r->samples != NULL");
   return r->signal;
 }
 
 const char* pattern_import_get_name(const pattern_import_t* r) {
-  IMPORT_ASSERT(r != nullptr, "r != NULL");
+  IMPORT_ASSERT(r != NULL, "r != NULL");
   return r->name;
 }
 
 int pattern_import_get_freq(const pattern_import_t* r) {
-  IMPORT_ASSERT(r != nullptr, "r != NULL");
+  IMPORT_ASSERT(r != NULL, "r != NULL");
   return r->freq;
 }
 

@@ -961,9 +961,9 @@ bool write_replace(const char* filename, const char* text, size_t length, bool g
 bool pattern_json_fast_reader = true;
 
 bool pattern_json_load(pattern_t* p, const char* filename, char** message) {
-  g_assert(p != nullptr);
-  g_assert(filename != nullptr);
-  g_assert(message != nullptr);
+  g_assert(p != NULL);
+  g_assert(filename != NULL);
+  g_assert(message != NULL);
   *message = nullptr;
   json_object* doc = nullptr;
   const char* refused = nullptr;
@@ -999,8 +999,8 @@ bool pattern_json_load(pattern_t* p, const char* filename, char** message) {
 }
 
 bool pattern_json_save(pattern_t* p, const char* filename) {
-  g_assert(p != nullptr);
-  g_assert(filename != nullptr);
+  g_assert(p != NULL);
+  g_assert(filename != NULL);
   json_object* doc = build(p);
   size_t length = 0;
   const char* text = json_object_to_json_string_length(doc, kSerialize, &length);

@@ -38,7 +38,7 @@ char* pattern_misc_format_frequency(int freq) {
 }
 
 char* pattern_misc_info_all(pattern_t* p, double angle) {
-  g_assert(p != nullptr);
+  g_assert(p != NULL);
   double shown = (!pattern_get_full_angle(p) && angle > 180.0) ? angle - 360.0 : angle;
   char* shown_text = format_number("%.2f", shown);
   GString* out = g_string_new(nullptr);

@@ -498,7 +498,7 @@ static bool paint_cached_background(const plot_t& pl) {
 }
 
 void pattern_plot(cairo_t* cr, pattern_t* p, pattern_plot_focus_t focus) {
-  g_assert(p != nullptr);
+  g_assert(p != NULL);
   plot_t pl{};
   pl.cr = cr;
   pl.p = p;

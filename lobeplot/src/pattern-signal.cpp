@@ -122,22 +122,22 @@ void pattern_signal_free(pattern_signal_t* s) {
 }
 
 bool pattern_signal_changed(const pattern_signal_t* s) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   return s->changed;
 }
 
 void pattern_signal_unchanged(pattern_signal_t* s) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   s->changed = false;
 }
 
 int pattern_signal_count(const pattern_signal_t* s) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   return s->count;
 }
 
 int pattern_signal_interp(const pattern_signal_t* s) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   if (s->count == 0) return 1;
   int steps = 1024 / s->count;
   return steps < 1 ? 1 : steps;
@@ -148,7 +148,7 @@ bool pattern_signal_level_ok(double value) {
 }
 
 void pattern_signal_push(pattern_signal_t* s, double value) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   if (!pattern_signal_level_ok(value)) {
     value = NAN;
     s->gaps++;
@@ -161,7 +161,7 @@ void pattern_signal_push(pattern_signal_t* s, double value) {
 }
 
 void pattern_signal_push_all(pattern_signal_t* s, std::vector<double>&& values) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   if (values.empty()) return;
   size_t start = s->samples.size();
   if (start == 0)
@@ -182,19 +182,19 @@ void pattern_signal_push_all(pattern_signal_t* s, std::vector<double>&& values) 
 }
 
 double pattern_signal_get_sample(const pattern_signal_t* s, int index) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   g_assert(s->count != 0);
   return smoothed(s, index);
 }
 
 double pattern_signal_get_sample_raw(const pattern_signal_t* s, int index) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   g_assert(s->count != 0);
   return s->samples[wrap(index, s->count)];
 }
 
 double pattern_signal_get_sample_interp(pattern_signal_t* s, int index, double fraction) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   g_assert(s->count != 0);
   if (!s->spline) cache_build(s);
 
@@ -245,12 +245,12 @@ double pattern_signal_get_sample_interp(pattern_signal_t* s, int index, double f
 }
 
 double pattern_signal_get_peak(const pattern_signal_t* s) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   return s->peak;
 }
 
 void pattern_signal_set_peak(pattern_signal_t* s, double value) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   double delta = value - s->peak;
   s->peak = value;
   for (double& v : s->samples) v += delta;
@@ -259,24 +259,24 @@ void pattern_signal_set_peak(pattern_signal_t* s, double value) {
 }
 
 bool pattern_signal_get_rev(const pattern_signal_t* s) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   return s->rev;
 }
 
 void pattern_signal_set_rev(pattern_signal_t* s, bool value) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   if (s->rev == value) return;
   s->rev = value;
   s->changed = true;
 }
 
 int pattern_signal_get_avg(const pattern_signal_t* s) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   return s->avg;
 }
 
 void pattern_signal_set_avg(pattern_signal_t* s, int value) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   if (value < 0) value = 0;
   if (value > kAvgMax) value = kAvgMax;
   if (s->avg == value) return;
@@ -286,12 +286,12 @@ void pattern_signal_set_avg(pattern_signal_t* s, int value) {
 }
 
 int pattern_signal_get_interp(const pattern_signal_t* s) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   return s->interp;
 }
 
 void pattern_signal_set_interp(pattern_signal_t* s, int interp) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   g_assert(interp < PATTERN_INTERP_N);
   g_assert(interp >= 0);
   // Both Akima kinds share one spline; only a switch to or from Linear rebuilds it.
@@ -302,31 +302,31 @@ void pattern_signal_set_interp(pattern_signal_t* s, int interp) {
 }
 
 bool pattern_signal_get_finished(const pattern_signal_t* s) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   return s->finished;
 }
 
 void pattern_signal_set_finished(pattern_signal_t* s) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   if (s->finished) return;
   s->finished = true;
   s->changed = true;
 }
 
 int pattern_signal_get_rotate(const pattern_signal_t* s) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   return s->rotate;
 }
 
 void pattern_signal_set_rotate(pattern_signal_t* s, int value) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   if (s->rotate == value) return;
   s->rotate = value;
   s->changed = true;
 }
 
 void pattern_signal_rotate(pattern_signal_t* s, int steps) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   if (steps == 0) return;
   int64_t next = static_cast<int64_t>(s->rotate) + (s->rev ? -static_cast<int64_t>(steps) : steps);
   if (next > INT_MAX || next < INT_MIN) {
@@ -338,7 +338,7 @@ void pattern_signal_rotate(pattern_signal_t* s, int steps) {
 }
 
 void pattern_signal_rotate_0(pattern_signal_t* s) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   if (s->count == 0) return;
   int near = 0;
   for (double v : s->samples)
@@ -361,14 +361,14 @@ void pattern_signal_rotate_0(pattern_signal_t* s) {
 }
 
 void pattern_signal_rotate_reset(pattern_signal_t* s) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   if (s->rotate == 0) return;
   s->rotate = 0;
   s->changed = true;
 }
 
 const std::vector<pattern_signal_point_t>& pattern_signal_reduce(pattern_signal_t* s, int buckets) {
-  g_assert(s != nullptr);
+  g_assert(s != NULL);
   if (buckets < 1) buckets = 1;
   if (s->reduced_buckets == buckets && !s->reduced.empty()) return s->reduced;
   std::vector<pattern_signal_point_t>& out = s->reduced;
