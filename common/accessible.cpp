@@ -96,7 +96,8 @@ void links_gone(GtkWidget* label, gpointer) {
   AtkObject* accessible = gtk_widget_get_accessible(label);
   for (int i = atk_object_get_n_accessible_children(accessible) - 1; i >= 0; i--) {
     AtkObject* link = atk_object_ref_accessible_child(accessible, i);
-    if (link && !GTK_IS_ACCESSIBLE(link)) atk_object_notify_state_change(link, ATK_STATE_DEFUNCT, TRUE);
+    if (link && !GTK_IS_ACCESSIBLE(link))
+      atk_object_notify_state_change(link, ATK_STATE_DEFUNCT, TRUE);
     if (link) g_object_unref(link);
   }
 }
@@ -162,12 +163,13 @@ void name_field(GtkWidget* field, gpointer) {
   if (GTK_IS_ENTRY(field) && !has_name(field)) {
     // The entry of a combo box stands where the combo box does.
     GtkWidget* at = field;
-    if (GtkWidget* combo = gtk_widget_get_parent(field); combo && GTK_IS_COMBO_BOX(combo)) at = combo;
+    if (GtkWidget* combo = gtk_widget_get_parent(field); combo && GTK_IS_COMBO_BOX(combo))
+      at = combo;
     GtkWidget* parent = gtk_widget_get_parent(at);
-    GtkWidget* label = !parent                 ? nullptr
-                       : GTK_IS_GRID(parent)   ? grid_label(parent, at)
-                       : GTK_IS_BOX(parent)    ? box_label(parent, at)
-                                               : nullptr;
+    GtkWidget* label = !parent               ? nullptr
+                       : GTK_IS_GRID(parent) ? grid_label(parent, at)
+                       : GTK_IS_BOX(parent)  ? box_label(parent, at)
+                                             : nullptr;
     if (char* words = label ? words_of(label) : nullptr) {
       atk_object_set_name(gtk_widget_get_accessible(field), words);
       g_free(words);
@@ -236,8 +238,8 @@ void accessible_set(GtkWidget* widget, const char* name, const char* description
   if (description) atk_object_set_description(accessible, description);
 }
 
-void accessible_keep_described(GtkWidget* widget, const char* name, accessible_describe_fn describe_fn,
-                               gpointer data) {
+void accessible_keep_described(GtkWidget* widget, const char* name,
+                               accessible_describe_fn describe_fn, gpointer data) {
   accessible_set(widget, name, nullptr);
   auto* d = g_new0(describer, 1);
   d->widget = widget;

@@ -1,8 +1,8 @@
 #include "desktop-glue.h"
 
-#include <csignal>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
+#include <csignal>
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>

@@ -147,7 +147,7 @@ namespace {
 struct save_state_t {
   char* result;
   bool destroyed;
-  bool reissued;  // the handler itself confirmed again with the extension added
+  bool reissued;   // the handler itself confirmed again with the extension added
   bool typed_ext;  // a name ending in any filter's extension keeps it: it chose that format
 };
 }  // namespace
@@ -236,8 +236,7 @@ char* pattern_ui_dialog_save(GtkWidget* parent) {
 
 char* pattern_ui_dialog_render(GtkWidget* parent) {
   return run_save(parent, "Render pattern plot",
-                  {{"PNG image", "*.png", ".png"}, {"SVG image", "*.svg", ".svg"}}, nullptr,
-                  true);
+                  {{"PNG image", "*.png", ".png"}, {"SVG image", "*.svg", ".svg"}}, nullptr, true);
 }
 
 char* pattern_ui_dialog_export(GtkWidget* parent) {

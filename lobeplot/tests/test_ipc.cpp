@@ -1,7 +1,6 @@
 // The control stream through real pipes: in-process on the main loop, and against the
 // lobeplot program itself.
 
-#include <csignal>
 #include <fcntl.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <functional>
 #include <string>
@@ -449,7 +449,7 @@ TEST(Program, HelpPrintsUsage) {
   c.close_input();
   std::vector<std::string> lines;
   lines.reserve(6);
-for (int i = 0; i < 6; i++) lines.push_back(c.line(3000));
+  for (int i = 0; i < 6; i++) lines.push_back(c.line(3000));
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "lobeplot 1.1.1-git - antenna pattern plotting and analysis software",
                        "usage: lobeplot [-i] [-d] project", "options:",

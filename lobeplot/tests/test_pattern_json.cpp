@@ -409,7 +409,7 @@ TEST_F(PatternJson, LargeDocumentsStreamAcrossChunks) {
   for (int k = 0; k < 5; k++) {
     std::vector<double> v;
     v.reserve(3600);
-for (int i = 0; i < 3600; i++) v.push_back(-40 + (i % 97) * 0.37 + k);
+    for (int i = 0; i < 3600; i++) v.push_back(-40 + (i % 97) * 0.37 + k);
     add(p, "big", v);
   }
   for (const char* name : {"big.lobp", "big.lobp.gz"}) {
@@ -467,7 +467,7 @@ TEST_F(PatternJson, SaveReplacesTheFileOnlyWhenComplete) {
   for (int k = 0; k < 20; k++) {
     std::vector<double> v;
     v.reserve(720);
-for (int i = 0; i < 720; i++)
+    for (int i = 0; i < 720; i++)
       v.push_back((seed = seed * 1103515245u + 12345u) % 100000 / 1000.0);
     add(p, "bulk", v);
   }
@@ -594,12 +594,12 @@ TEST_F(PatternJson, OversizedDocumentsAreRefused) {
     size_t repeat;
     const char* reason;
   } cases[] = {
-      {"400 MB of white space", R"({"lobeplot": 1, "title": "x")", std::string(1 << 20, ' '),
-       "}", 400, "the project holds more than 384 MB of data"},
+      {"400 MB of white space", R"({"lobeplot": 1, "title": "x")", std::string(1 << 20, ' '), "}",
+       400, "the project holds more than 384 MB of data"},
       {"a 2 MB title", R"({"lobeplot": 1, "title": ")", std::string(1 << 20, 'a'), "\"}", 2,
        "the project holds a text of more than 1 MB"},
-      {"12 million values", R"({"lobeplot": 1, "x": [null)", std::string(", null").append(""),
-       "]}", 12000000, "the project holds more than 11000000 values"},
+      {"12 million values", R"({"lobeplot": 1, "x": [null)", std::string(", null").append(""), "]}",
+       12000000, "the project holds more than 11000000 values"},
       {"10000001 samples", R"({"lobeplot": 1, "data": [{"samples": [0)", std::string(", 1"),
        "]}, {\"samples\": [2]}]}", 9999999, "the project holds more than 10000000 samples"},
   };
@@ -692,16 +692,27 @@ TEST_F(PatternJson, FastReaderLoadsAsJsonCDoes) {
           {"samples": [-99999999999999999999]}, {"samples": [1e19, -1e300]}]})j",
       R"j({"lobeplot": 1, "data": [{"freq": -0, "rotate": -0.0, "samples": [-0, -0.0, 0]}]})j",
       R"j({"lobeplot": 1, "size": 700.0, "data": [{"freq": 87500.0, "samples": [1]}]})j",
-      R"j({"lobeplot": 1.0})j", R"j({"lobeplot": "1"})j", R"j({"lobeplot": 2})j",
-      R"j({"size": 700})j", R"j(null)j", "", "  ", "[]", "42", R"j("text")j",
+      R"j({"lobeplot": 1.0})j",
+      R"j({"lobeplot": "1"})j",
+      R"j({"lobeplot": 2})j",
+      R"j({"size": 700})j",
+      R"j(null)j",
+      "",
+      "  ",
+      "[]",
+      "42",
+      R"j("text")j",
       "{\"lobeplot\": 1, \"title\\u0000x\": \"t\", \"data\": [{\"samples\\u0000\": [1, 2], "
       "\"name\": \"n\\u0000m\"}]}",
       "\xEF\xBB\xBF{\"lobeplot\": 1, \"size\": 700}",
-      R"j({"lobeplot": 1, "size": 700} xyz)j", "{\"lobeplot\": 1, \"size\": 700}\n\t ",
-      R"j({"lobeplot": 1, /* note */ "size": 700})j", R"j({'lobeplot': 1})j",
+      R"j({"lobeplot": 1, "size": 700} xyz)j",
+      "{\"lobeplot\": 1, \"size\": 700}\n\t ",
+      R"j({"lobeplot": 1, /* note */ "size": 700})j",
+      R"j({'lobeplot': 1})j",
       R"j({"lobeplot": 1, "x": [[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]})j",
       R"j({"lobeplot": 1, "x": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})j",
-      "{\"lobeplot\": 1, \"title\": \"\xff\xfe\", \"data\": [{\"name\": \"a\tb\", \"samples\": [1]}]}",
+      "{\"lobeplot\": 1, \"title\": \"\xff\xfe\", \"data\": [{\"name\": \"a\tb\", \"samples\": "
+      "[1]}]}",
       R"j({"lobeplot": 1, "data": [{"samples": [1, NaN, Infinity, -Infinity]}]})j",
       R"j({"lobeplot": 1, "line": NaN, "data": [{"samples": [NaN]}]})j",
       R"j({"lobeplot": 1, "line": 1e9, "data": [{"samples": [NaN, 1e9]}]})j",
@@ -718,8 +729,10 @@ TEST_F(PatternJson, FastReaderLoadsAsJsonCDoes) {
       R"j({"lobeplot": 1, "data": [{"samples": [+1, 2]}]})j",
       R"j({"lobeplot": 1, "data": [{"samples": [1e400, 1e-400, -1e-320]}]})j",
       R"j({"lobeplot": 1, "interp": 2, "data": [{"samples": [1, 2], "avg": 99999999999}]})j",
-      R"j({"lobeplot": 1, "interp": -1})j", R"j({"lobeplot": 1, "interp": 99})j",
-      R"j({"lobeplot": 1, "data": [)j", R"j({"lobeplot": 1, "data": [{"samples": [1, 2,]}]})j",
+      R"j({"lobeplot": 1, "interp": -1})j",
+      R"j({"lobeplot": 1, "interp": 99})j",
+      R"j({"lobeplot": 1, "data": [)j",
+      R"j({"lobeplot": 1, "data": [{"samples": [1, 2,]}]})j",
   };
   const bool fast = pattern_json_fast_reader;
   auto run = [&](const std::string& file, bool with_fast) {
@@ -765,7 +778,7 @@ TEST_F(PatternJson, FastReaderLoadsAsJsonCDoes) {
   for (int k = 0; k < 5; k++) {
     std::vector<double> v;
     v.reserve(3600);
-for (int i = 0; i < 3600; i++) v.push_back(-40 + (i % 97) * 0.37 + k);
+    for (int i = 0; i < 3600; i++) v.push_back(-40 + (i % 97) * 0.37 + k);
     add(p, "big", v);
   }
   std::string plain = path("big.lobp");

@@ -79,14 +79,13 @@ TEST_F(PatternJsonRuns, EveryOffsetLoadsAsJsonCDoes) {
   } cases[] = {
       {"white space before gaps and levels",
        [](const std::string& pad, const std::string&) {
-         return R"({"lobeplot": 1, "data": [{"samples": [)" + pad + "NaN," + pad +
-                "-Infinity," + pad + "Infinity," + pad + "-12.5" + pad + "]}]}";
+         return R"({"lobeplot": 1, "data": [{"samples": [)" + pad + "NaN," + pad + "-Infinity," +
+                pad + "Infinity," + pad + "-12.5" + pad + "]}]}";
        }},
       {"long numbers",
        [](const std::string& pad, const std::string& digits) {
          return R"({"lobeplot": 1, "data": [{"samples": [-)" + digits + "e-" +
-                std::to_string(digits.size()) + ", 0." + digits + "," + pad + "1" + digits +
-                "]}]}";
+                std::to_string(digits.size()) + ", 0." + digits + "," + pad + "1" + digits + "]}]}";
        }},
       {"a letter deep in a number",
        [](const std::string& pad, const std::string& digits) {
@@ -99,8 +98,8 @@ TEST_F(PatternJsonRuns, EveryOffsetLoadsAsJsonCDoes) {
       {"the samples key after long texts",
        [](const std::string& pad, const std::string& digits) {
          return R"({"lobeplot": 1, "title": ")" + digits + R"(\"NaN\\)" + digits +
-                R"(", "data": [{"name": ")" + pad + "\"," + pad + "\"samples\"" + pad + ":" +
-                pad + "[" + pad + "NaN" + pad + "]}]}";
+                R"(", "data": [{"name": ")" + pad + "\"," + pad + "\"samples\"" + pad + ":" + pad +
+                "[" + pad + "NaN" + pad + "]}]}";
        }},
       {"a key that only starts as samples",
        [](const std::string& pad, const std::string& digits) {
@@ -147,11 +146,13 @@ TEST_F(PatternJsonRuns, TextBoundCountsEveryByte) {
       {"at the bound", std::string(bound, 'a'), false},
       {"escapes, one byte short", std::string(bound - 3, 'a') + "\\n", true},
       {"escapes at the bound", "\\\"" + std::string(bound - 4, 'b') + "\\\\", false},
-      {"escaped quotes throughout, short", [&] {
+      {"escaped quotes throughout, short",
+       [&] {
          std::string t;
          while (t.size() + 2 <= bound - 1) t += "\\\"";
          return t + std::string(bound - 1 - t.size(), 'c');
-       }(), true},
+       }(),
+       true},
   };
   for (const auto& c : cases) {
     for (bool fast : {true, false}) {

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) clash with its names.
-#include <csignal>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cerrno>
 #include <string>

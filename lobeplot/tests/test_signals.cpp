@@ -4,11 +4,11 @@
 // sanitizer's report (the window and its controller used to be freed under the message,
 // which read them again once closed). A second signal while it ends changes nothing.
 
-#include <csignal>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <ostream>
 #include <string>
@@ -22,7 +22,7 @@ const char* const program = BUILD_DIR "/lobeplot/lobeplot";
 std::string run_tool(std::vector<std::string> args) {
   std::vector<char*> argv;
   argv.reserve(args.size());
-for (std::string& a : args) argv.push_back(a.data());
+  for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   char* out = nullptr;
   if (!g_spawn_sync(nullptr, argv.data(), nullptr,
@@ -106,8 +106,8 @@ TEST_P(Signals, EndDuringAnImportErrorMessage) {
   while ((shown = windows_titled(pid, "Antenna pattern")) < 2 && g_get_monotonic_time() < end)
     g_usleep(50 * 1000);
   int status = -1;
-  ASSERT_EQ(0, waitpid(pid, &status, WNOHANG)) << "ended by itself, status " << status << ": "
-                                                << read_all(err);
+  ASSERT_EQ(0, waitpid(pid, &status, WNOHANG))
+      << "ended by itself, status " << status << ": " << read_all(err);
   ASSERT_EQ(2, shown) << "no import error message";
 
   for (int i = 0; i < c.times; i++) {

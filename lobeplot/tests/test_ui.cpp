@@ -284,7 +284,7 @@ TEST_F(WindowTest, DroppedFilesAreImportedInReverseOrder) {
   }
   std::vector<char*> list;
   list.reserve(uris.size());
-for (auto& u : uris) list.push_back(u.data());
+  for (auto& u : uris) list.push_back(u.data());
   list.push_back(nullptr);
   pattern_ui_drop_uris(ui, list.data());
   EXPECT_EQ(names(), (std::vector<std::string>{"c", "b", "a"}));

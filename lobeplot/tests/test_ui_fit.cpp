@@ -2,11 +2,11 @@
 // control stays on the screen, the plot is shown scaled down when it must be, and the
 // pointer still points at the samples under it. Each screen is an X server of its own.
 
-#include <csignal>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cmath>
 #include <string>

@@ -113,8 +113,7 @@ void BM_librds_parse_string(benchmark::State& state) {
   for (auto _ : state) {
     librds_clear(rds);
     int ok = 0;
-    for (const std::string& g : groups)
-      ok += librds_parse_string(rds, g.c_str());
+    for (const std::string& g : groups) ok += librds_parse_string(rds, g.c_str());
     benchmark::DoNotOptimize(ok);
   }
   alloc_counter::counting = false;
@@ -135,8 +134,7 @@ void BM_librds_parse(benchmark::State& state) {
   alloc_counter::counting = true;
   for (auto _ : state) {
     librds_clear(rds);
-    for (size_t i = 0; i < groups.size(); i++)
-      librds_parse(rds, &groups[i], &errors[i]);
+    for (size_t i = 0; i < groups.size(); i++) librds_parse(rds, &groups[i], &errors[i]);
     benchmark::ClobberMemory();
   }
   alloc_counter::counting = false;

@@ -21,11 +21,11 @@ constexpr guint FLUSH_MS = 1000;
 
 struct recorder_t {
   bool active = false;
-  bool visit = false;   // a file belongs to the current station visit
-  int freq = 0;         // of the visit
-  FILE* file = nullptr;  // opened at the first flush of a visit
-  char* path = nullptr;  // of the visit's file, made or not
-  char* made = nullptr;  // the last file that was made
+  bool visit = false;          // a file belongs to the current station visit
+  int freq = 0;                // of the visit
+  FILE* file = nullptr;        // opened at the first flush of a visit
+  char* path = nullptr;        // of the visit's file, made or not
+  char* made = nullptr;        // the last file that was made
   GString* pending = nullptr;  // lines not yet written
   guint timer = 0;
   bool window_gone = false;

@@ -206,8 +206,8 @@ void scan_menu_preset_oirt() { set_range(65750, 74000, 30); }
 
 gboolean scan_menu(GtkWidget* button, GdkEvent* event, gpointer menu) {
   if (event->type != GDK_BUTTON_PRESS) return FALSE;
-  gtk_menu_popup_at_widget(GTK_MENU(menu), button, GDK_GRAVITY_SOUTH_WEST,
-                           GDK_GRAVITY_NORTH_WEST, event);
+  gtk_menu_popup_at_widget(GTK_MENU(menu), button, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                           event);
   return TRUE;
 }
 

@@ -1,7 +1,7 @@
 #include "win32.h"
 
-#include <csignal>
 #include <glib-unix.h>
+#include <csignal>
 
 #include <cstdio>
 #include <initializer_list>

@@ -1,9 +1,9 @@
 // The connect flow as a user meets it: the dialog against the simulated
 // tuner, over TCP with its password login and over its pseudo-terminal.
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <csignal>
 
 #include <mutex>
 #include <thread>

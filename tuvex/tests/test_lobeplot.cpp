@@ -3,10 +3,10 @@
 // into a file named after its process id, so the tests see the bytes that
 // went through the pipe. Clicks go through the button itself.
 
-#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cstdlib>
 #include <string>
@@ -130,10 +130,10 @@ TEST_F(Lobeplot, ClicksStartTheProgramThenMeasurementsAndKeepTheButtonPressed) {
     const char* written;
     bool highlighted;
   } clicks[] = {
-      {"", false},                       // starts the child
-      {"START\nFREQ 93400\n", true},     // starts a measurement
-      {"STOP\n", false},                 // stops it
-      {"START\nFREQ 101100\n", true},    // the next one, at the frequency tuned now
+      {"", false},                     // starts the child
+      {"START\nFREQ 93400\n", true},   // starts a measurement
+      {"STOP\n", false},               // stops it
+      {"START\nFREQ 101100\n", true},  // the next one, at the frequency tuned now
       {"STOP\n", false},
   };
   std::string expected;

@@ -6,12 +6,12 @@
 // place: the program keeps such a file aside as <file>.bak before it uses the
 // defaults, which shows which file it read.
 
-#include <csignal>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <string>
 #include <vector>
@@ -72,7 +72,7 @@ class Startup : public ::testing::TestWithParam<run_case> {
     for (const std::string& a : args) argv_s.push_back(a == "@" ? given_file : a);
     std::vector<char*> argv;
     argv.reserve(argv_s.size());
-for (std::string& a : argv_s) argv.push_back(a.data());
+    for (std::string& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     gchar** envp = g_get_environ();
@@ -156,7 +156,7 @@ TEST(Queries, AnswerOnStandardOutputWithoutAWindow) {
     argv_s.insert(argv_s.end(), q.args.begin(), q.args.end());
     std::vector<char*> argv;
     argv.reserve(argv_s.size());
-for (std::string& a : argv_s) argv.push_back(a.data());
+    for (std::string& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
     gchar** envp = g_environ_unsetenv(g_get_environ(), "DISPLAY");
     envp = g_environ_unsetenv(envp, "WAYLAND_DISPLAY");

@@ -6,12 +6,12 @@
 // with an error mark; flags, PTY and AF come from clean blocks only and must
 // never be wrong.
 
-#include <csignal>
 #include <gtest/gtest.h>
 #include <pango/pango.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,6 @@
 // simulator's log of what it received, the window's title and a screenshot;
 // closing the window or terminating the program ends the session with "X".
 
-#include <csignal>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <gio/gunixinputstream.h>
@@ -14,6 +13,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
@@ -58,7 +58,7 @@ bool wait_for(int ms, F done) {
 std::string run(std::vector<std::string> args, int* status = nullptr) {
   std::vector<char*> argv;
   argv.reserve(args.size());
-for (std::string& a : args) argv.push_back(a.data());
+  for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   char* out = nullptr;
   int wait_status = -1;
@@ -367,11 +367,14 @@ TEST_F(RunDemo, TheRdsLogOfAKilledProgramIsOnTheDisk) {
   // The lines of Sim One reach the disk while the program runs (a loaded
   // machine may take a while to decode the whole PS); nothing waits for an end
   // that a SIGKILL never gives.
-  EXPECT_TRUE(wait_for(15000, [&] {
-    const std::string text = read_file(file);
-    return text.find("\tPI\t6A01\n") != std::string::npos &&
-           text.find("\tPS\tSIM_ONE_") != std::string::npos;
-  })) << file << ":\n" << read_file(file);
+  EXPECT_TRUE(wait_for(15000,
+                       [&] {
+                         const std::string text = read_file(file);
+                         return text.find("\tPI\t6A01\n") != std::string::npos &&
+                                text.find("\tPS\tSIM_ONE_") != std::string::npos;
+                       }))
+      << file << ":\n"
+      << read_file(file);
   const int pid = tuvex_pid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(0, kill(pid, SIGKILL));

@@ -825,8 +825,8 @@ TEST_F(Settings, EveryPageDraws) {
       // Drawn at least once on this page (a loaded machine may take a while), then settled.
       static bool drawn;
       drawn = false;
-      gulong id = g_signal_connect_after(open_dialog, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*,
-                                                                             gpointer) {
+      gulong id = g_signal_connect_after(open_dialog, "draw",
+                                         G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) {
                                            drawn = true;
                                            return FALSE;
                                          }),

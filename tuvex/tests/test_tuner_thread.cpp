@@ -168,8 +168,8 @@ TEST_P(TunerLinkBoth, StartsWithXThenPostsLinesInOrderUntilX) {
              "X\n"
              "Y1\n");
   ASSERT_TRUE(wait_ended());
-  EXPECT_EQ(recorder.posts, (posts_t{"freq 87500", "signal 45.5 1", "cci 12", "aci 3",
-                                     "pi 70315", "ready 0", "disconnect"}));
+  EXPECT_EQ(recorder.posts, (posts_t{"freq 87500", "signal 45.5 1", "cci 12", "aci 3", "pi 70315",
+                                     "ready 0", "disconnect"}));
   EXPECT_EQ(recorder.ended, thread);
   EXPECT_TRUE(peer_sees_close(peer));
 }

@@ -4,9 +4,9 @@
 // dialogs end, inner first, and the window closes only then, once; nothing
 // touches a destroyed widget (a GLib critical fails the test).
 
-#include <csignal>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <csignal>
 
 #include <filesystem>
 #include <functional>

@@ -1,7 +1,6 @@
 // The tuner-sim program itself, as a user starts it: TCP on loopback with a
 // password from the environment, and the serial tuner on a pseudo-terminal.
 
-#include <csignal>
 #include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -12,6 +11,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <string>
 #include <vector>
@@ -31,7 +31,7 @@ bool spawn(program_t* p, std::vector<std::string> args, const char* password) {
   std::vector<char*> argv;
   args.insert(args.begin(), TUNER_SIM_EXE);
   argv.reserve(args.size());
-for (std::string& a : args) argv.push_back(a.data());
+  for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   char** env = g_get_environ();
   env = g_environ_unsetenv(env, "TUNER_SIM_PASSWORD");
