@@ -97,7 +97,8 @@ void links_gone(GtkWidget* label, gpointer) {
   AtkObject* accessible = gtk_widget_get_accessible(label);
   for (int i = atk_object_get_n_accessible_children(accessible) - 1; i >= 0; i--) {
     AtkObject* link = atk_object_ref_accessible_child(accessible, i);
-    if (link && !GTK_IS_ACCESSIBLE(link)) atk_object_notify_state_change(link, ATK_STATE_DEFUNCT, TRUE);
+    if (link && !GTK_IS_ACCESSIBLE(link))
+      atk_object_notify_state_change(link, ATK_STATE_DEFUNCT, TRUE);
     if (link) g_object_unref(link);
   }
 }
@@ -163,33 +164,62 @@ void mend_toolkit() {
   // copy the mended function, which answers for them as their nearest noted
   // ancestor would.
   const GType types[] = {
-      GTK_TYPE_ARROW_ACCESSIBLE, GTK_TYPE_BOOLEAN_CELL_ACCESSIBLE, GTK_TYPE_BUTTON_ACCESSIBLE,
-      GTK_TYPE_CELL_ACCESSIBLE, GTK_TYPE_CHECK_MENU_ITEM_ACCESSIBLE,
-      GTK_TYPE_COMBO_BOX_ACCESSIBLE, GTK_TYPE_CONTAINER_ACCESSIBLE,
-      GTK_TYPE_CONTAINER_CELL_ACCESSIBLE, GTK_TYPE_ENTRY_ACCESSIBLE, GTK_TYPE_EXPANDER_ACCESSIBLE,
+      GTK_TYPE_ARROW_ACCESSIBLE,
+      GTK_TYPE_BOOLEAN_CELL_ACCESSIBLE,
+      GTK_TYPE_BUTTON_ACCESSIBLE,
+      GTK_TYPE_CELL_ACCESSIBLE,
+      GTK_TYPE_CHECK_MENU_ITEM_ACCESSIBLE,
+      GTK_TYPE_COMBO_BOX_ACCESSIBLE,
+      GTK_TYPE_CONTAINER_ACCESSIBLE,
+      GTK_TYPE_CONTAINER_CELL_ACCESSIBLE,
+      GTK_TYPE_ENTRY_ACCESSIBLE,
+      GTK_TYPE_EXPANDER_ACCESSIBLE,
       GTK_TYPE_FLOW_BOX_ACCESSIBLE,
-      GTK_TYPE_FLOW_BOX_CHILD_ACCESSIBLE, GTK_TYPE_FRAME_ACCESSIBLE,
-      GTK_TYPE_ICON_VIEW_ACCESSIBLE, GTK_TYPE_IMAGE_ACCESSIBLE,
-      GTK_TYPE_IMAGE_CELL_ACCESSIBLE, GTK_TYPE_LABEL_ACCESSIBLE, GTK_TYPE_LEVEL_BAR_ACCESSIBLE,
-      GTK_TYPE_LINK_BUTTON_ACCESSIBLE, GTK_TYPE_LIST_BOX_ACCESSIBLE,
-      GTK_TYPE_LIST_BOX_ROW_ACCESSIBLE, GTK_TYPE_LOCK_BUTTON_ACCESSIBLE, GTK_TYPE_MENU_ACCESSIBLE,
-      GTK_TYPE_MENU_BUTTON_ACCESSIBLE, GTK_TYPE_MENU_ITEM_ACCESSIBLE,
-      GTK_TYPE_MENU_SHELL_ACCESSIBLE, GTK_TYPE_NOTEBOOK_ACCESSIBLE,
-      GTK_TYPE_NOTEBOOK_PAGE_ACCESSIBLE, GTK_TYPE_PANED_ACCESSIBLE, GTK_TYPE_POPOVER_ACCESSIBLE,
-      GTK_TYPE_PROGRESS_BAR_ACCESSIBLE, GTK_TYPE_RADIO_BUTTON_ACCESSIBLE,
-      GTK_TYPE_RADIO_MENU_ITEM_ACCESSIBLE, GTK_TYPE_RANGE_ACCESSIBLE,
-      GTK_TYPE_RENDERER_CELL_ACCESSIBLE, GTK_TYPE_SCALE_ACCESSIBLE,
-      GTK_TYPE_SCALE_BUTTON_ACCESSIBLE, GTK_TYPE_SCROLLED_WINDOW_ACCESSIBLE,
-      GTK_TYPE_SPINNER_ACCESSIBLE, GTK_TYPE_SPIN_BUTTON_ACCESSIBLE, GTK_TYPE_STACK_ACCESSIBLE,
-      GTK_TYPE_STATUSBAR_ACCESSIBLE, GTK_TYPE_SWITCH_ACCESSIBLE, GTK_TYPE_TEXT_CELL_ACCESSIBLE,
-      GTK_TYPE_TEXT_VIEW_ACCESSIBLE, GTK_TYPE_TOGGLE_BUTTON_ACCESSIBLE,
-      GTK_TYPE_TOPLEVEL_ACCESSIBLE, GTK_TYPE_TREE_VIEW_ACCESSIBLE, GTK_TYPE_WIDGET_ACCESSIBLE,
+      GTK_TYPE_FLOW_BOX_CHILD_ACCESSIBLE,
+      GTK_TYPE_FRAME_ACCESSIBLE,
+      GTK_TYPE_ICON_VIEW_ACCESSIBLE,
+      GTK_TYPE_IMAGE_ACCESSIBLE,
+      GTK_TYPE_IMAGE_CELL_ACCESSIBLE,
+      GTK_TYPE_LABEL_ACCESSIBLE,
+      GTK_TYPE_LEVEL_BAR_ACCESSIBLE,
+      GTK_TYPE_LINK_BUTTON_ACCESSIBLE,
+      GTK_TYPE_LIST_BOX_ACCESSIBLE,
+      GTK_TYPE_LIST_BOX_ROW_ACCESSIBLE,
+      GTK_TYPE_LOCK_BUTTON_ACCESSIBLE,
+      GTK_TYPE_MENU_ACCESSIBLE,
+      GTK_TYPE_MENU_BUTTON_ACCESSIBLE,
+      GTK_TYPE_MENU_ITEM_ACCESSIBLE,
+      GTK_TYPE_MENU_SHELL_ACCESSIBLE,
+      GTK_TYPE_NOTEBOOK_ACCESSIBLE,
+      GTK_TYPE_NOTEBOOK_PAGE_ACCESSIBLE,
+      GTK_TYPE_PANED_ACCESSIBLE,
+      GTK_TYPE_POPOVER_ACCESSIBLE,
+      GTK_TYPE_PROGRESS_BAR_ACCESSIBLE,
+      GTK_TYPE_RADIO_BUTTON_ACCESSIBLE,
+      GTK_TYPE_RADIO_MENU_ITEM_ACCESSIBLE,
+      GTK_TYPE_RANGE_ACCESSIBLE,
+      GTK_TYPE_RENDERER_CELL_ACCESSIBLE,
+      GTK_TYPE_SCALE_ACCESSIBLE,
+      GTK_TYPE_SCALE_BUTTON_ACCESSIBLE,
+      GTK_TYPE_SCROLLED_WINDOW_ACCESSIBLE,
+      GTK_TYPE_SPINNER_ACCESSIBLE,
+      GTK_TYPE_SPIN_BUTTON_ACCESSIBLE,
+      GTK_TYPE_STACK_ACCESSIBLE,
+      GTK_TYPE_STATUSBAR_ACCESSIBLE,
+      GTK_TYPE_SWITCH_ACCESSIBLE,
+      GTK_TYPE_TEXT_CELL_ACCESSIBLE,
+      GTK_TYPE_TEXT_VIEW_ACCESSIBLE,
+      GTK_TYPE_TOGGLE_BUTTON_ACCESSIBLE,
+      GTK_TYPE_TOPLEVEL_ACCESSIBLE,
+      GTK_TYPE_TREE_VIEW_ACCESSIBLE,
+      GTK_TYPE_WIDGET_ACCESSIBLE,
       GTK_TYPE_WINDOW_ACCESSIBLE,
   };
   std::vector<AtkObjectClass*> classes;
   for (GType type : types)
     classes.push_back(static_cast<AtkObjectClass*>(g_type_class_ref(type)));  // kept for good
-  for (size_t i = 0; i < classes.size(); i++) mends.push_back({types[i], classes[i]->ref_state_set});
+  for (size_t i = 0; i < classes.size(); i++)
+    mends.push_back({types[i], classes[i]->ref_state_set});
   for (AtkObjectClass* c : classes) c->ref_state_set = ref_state_set;
   // Labels are watched from the moment they are put into a container.
   g_signal_add_emission_hook(g_signal_lookup("parent-set", GTK_TYPE_WIDGET), 0, on_parent_set,
@@ -205,12 +235,13 @@ void name_field(GtkWidget* field, gpointer) {
   if (GTK_IS_ENTRY(field) && !has_name(field)) {
     // The entry of a combo box stands where the combo box does.
     GtkWidget* at = field;
-    if (GtkWidget* combo = gtk_widget_get_parent(field); combo && GTK_IS_COMBO_BOX(combo)) at = combo;
+    if (GtkWidget* combo = gtk_widget_get_parent(field); combo && GTK_IS_COMBO_BOX(combo))
+      at = combo;
     GtkWidget* parent = gtk_widget_get_parent(at);
-    GtkWidget* label = !parent                 ? nullptr
-                       : GTK_IS_GRID(parent)   ? grid_label(parent, at)
-                       : GTK_IS_BOX(parent)    ? box_label(parent, at)
-                                               : nullptr;
+    GtkWidget* label = !parent               ? nullptr
+                       : GTK_IS_GRID(parent) ? grid_label(parent, at)
+                       : GTK_IS_BOX(parent)  ? box_label(parent, at)
+                                             : nullptr;
     if (char* words = label ? words_of(label) : nullptr) {
       atk_object_set_name(gtk_widget_get_accessible(field), words);
       g_free(words);
@@ -279,8 +310,8 @@ void accessible_set(GtkWidget* widget, const char* name, const char* description
   if (description) atk_object_set_description(accessible, description);
 }
 
-void accessible_keep_described(GtkWidget* widget, const char* name, accessible_describe_fn describe_fn,
-                               gpointer data) {
+void accessible_keep_described(GtkWidget* widget, const char* name,
+                               accessible_describe_fn describe_fn, gpointer data) {
   accessible_set(widget, name, nullptr);
   auto* d = g_new0(describer, 1);
   d->widget = widget;

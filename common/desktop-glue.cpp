@@ -2,7 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
-#include <signal.h>
+#include <csignal>
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>

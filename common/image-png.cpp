@@ -151,7 +151,8 @@ bool image_png_encode(cairo_surface_t* surface, image_png_options_t options,
 
 bool image_png_write(cairo_surface_t* surface, const char* path, image_png_options_t options) {
   if (!surface || !path) return false;
-  if (!can_encode(surface)) return cairo_surface_write_to_png(surface, path) == CAIRO_STATUS_SUCCESS;
+  if (!can_encode(surface))
+    return cairo_surface_write_to_png(surface, path) == CAIRO_STATUS_SUCCESS;
   FILE* file = fopen(path, "wb");
   if (!file) return false;
   sink_t sink = {file, nullptr};

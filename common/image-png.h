@@ -12,9 +12,9 @@
 
 // Row filters, as libpng numbers them (PNG_FILTER_*); 0 leaves libpng's choice.
 struct image_png_options_t {
-  int level;    // zlib level, 0 to 9
-  int filters;  // PNG_FILTER_NONE, PNG_ALL_FILTERS, ...
-  int strategy; // zlib strategy (Z_RLE, ...), -1 for libpng's choice
+  int level;     // zlib level, 0 to 9
+  int filters;   // PNG_FILTER_NONE, PNG_ALL_FILTERS, ...
+  int strategy;  // zlib strategy (Z_RLE, ...), -1 for libpng's choice
 };
 
 // The level and filters both programs write with.

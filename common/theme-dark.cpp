@@ -41,8 +41,8 @@ void theme_dark_prepare(const char* program, bool dark) {
   if (!dir) return;
   const char* old = g_getenv(VARIABLE);
   saved = g_strdup(old);
-  char* dirs = g_strconcat(dir, G_SEARCHPATH_SEPARATOR_S, old && *old ? old : SYSTEM_DEFAULT,
-                           nullptr);
+  char* dirs =
+      g_strconcat(dir, G_SEARCHPATH_SEPARATOR_S, old && *old ? old : SYSTEM_DEFAULT, nullptr);
   g_setenv(VARIABLE, dirs, TRUE);
   g_free(dirs);
   g_free(dir);

@@ -28,10 +28,10 @@ GtkCssProvider* provider;
 
 bool have_pngs() {
   for (const char* name : {"check", "dash"}) {
-    char* path = g_strdup_printf("/org/gtk/libgtk/theme/Adwaita/assets/%s-symbolic.symbolic.png",
-                                 name);
-    bool found = g_resources_get_info(path, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr,
-                                      nullptr);
+    char* path =
+        g_strdup_printf("/org/gtk/libgtk/theme/Adwaita/assets/%s-symbolic.symbolic.png", name);
+    bool found =
+        g_resources_get_info(path, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr);
     g_free(path);
     if (!found) return false;
   }

@@ -54,8 +54,9 @@ inline std::string atspi_unavailable() {
 inline atspi_walk_result atspi_walk(const char* window, bool showing = false) {
   using namespace atspi_detail;
   atspi_walk_result result;
-  const char* argv[] = {python, SOURCE_DIR "/packaging/a11y-walk.py", g_get_prgname(), "60",
-                        "--window", window, showing ? "--showing" : nullptr, nullptr};
+  const char* argv[] = {
+      python, SOURCE_DIR "/packaging/a11y-walk.py", g_get_prgname(), "60", "--window",
+      window, showing ? "--showing" : nullptr,      nullptr};
   GPid pid;
   int out = -1;
   GError* error = nullptr;

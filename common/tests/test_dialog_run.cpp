@@ -120,7 +120,7 @@ TEST_F(DialogRun, QuitEndsStackedDialogsBeforeTheTeardown) {
             self->events.push_back("teardown at depth " + std::to_string(dialog_run_depth()));
           },
           this);
-      events.push_back("asked");
+      events.emplace_back("asked");
     });
     const int r = dialog_run(GTK_DIALOG(inner));
     events.push_back(r == DIALOG_RUN_QUIT ? "inner quit" : "inner " + std::to_string(r));

@@ -53,18 +53,10 @@ void save(benchmark::State& state, const std::string& file) {
   pattern_free(p);
 }
 
-void BM_LoadGzipProject(benchmark::State& state) {
-  load(state, files().gz);
-}
-void BM_SaveGzipProject(benchmark::State& state) {
-  save(state, files().dir + "/saved.lobp.gz");
-}
-void BM_LoadPlainProject(benchmark::State& state) {
-  load(state, files().plain);
-}
-void BM_SavePlainProject(benchmark::State& state) {
-  save(state, files().dir + "/saved.lobp");
-}
+void BM_LoadGzipProject(benchmark::State& state) { load(state, files().gz); }
+void BM_SaveGzipProject(benchmark::State& state) { save(state, files().dir + "/saved.lobp.gz"); }
+void BM_LoadPlainProject(benchmark::State& state) { load(state, files().plain); }
+void BM_SavePlainProject(benchmark::State& state) { save(state, files().dir + "/saved.lobp"); }
 
 BENCHMARK(BM_LoadGzipProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveGzipProject)->Unit(benchmark::kMillisecond);

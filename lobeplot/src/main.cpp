@@ -260,8 +260,9 @@ int main(int argc, char** argv) {
       return batch_usage("--size, --dark and --format need --render or --figures");
     // No window and no display: the platform glue only registers the plot's font.
     platform_init();
-    int status = open_files ? batch_usage("--open is an option of the window")
-                            : run_batch(argc - optind, argv + optind, args.interactive || args.dark);
+    int status = open_files
+                     ? batch_usage("--open is an option of the window")
+                     : run_batch(argc - optind, argv + optind, args.interactive || args.dark);
     platform_cleanup();
     return status;
   }

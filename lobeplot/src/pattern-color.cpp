@@ -8,9 +8,7 @@ constexpr double kFirstHue = 0.558;
 double hue = kFirstHue;
 constexpr double kGolden = 0.618;
 
-unsigned component(double v) {
-  return static_cast<unsigned>(std::lround(v * 255.0)) & 0xFFu;
-}
+unsigned component(double v) { return static_cast<unsigned>(std::lround(v * 255.0)) & 0xFFu; }
 }  // namespace
 
 GdkRGBA* pattern_color_next(GdkRGBA* color) {

@@ -141,8 +141,7 @@ double noise_of(const std::vector<double>& x, bool closed) {
 
 // A copy of the shown samples averaged over 2·half + 1 of them, gaps left out; a closed
 // turn wraps around, an open one averages what it has at its ends.
-pattern_signal_t* smoothed_copy(const pattern_signal_t* s, const std::vector<double>& x,
-                                int half) {
+pattern_signal_t* smoothed_copy(const pattern_signal_t* s, const std::vector<double>& x, int half) {
   int count = static_cast<int>(x.size());
   bool closed = pattern_signal_get_finished(s);
   pattern_signal_t* copy = pattern_signal_new();
@@ -434,8 +433,8 @@ void pattern_figures_write_row(FILE* out, int format, bool first, const char* so
       json_object_object_add(obj, x.key, value);
     }
     fprintf(out, "%s\n  %s", first ? "" : ",",
-            json_object_to_json_string_ext(
-                obj, JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_NOSLASHESCAPE));
+            json_object_to_json_string_ext(obj, JSON_C_TO_STRING_SPACED |
+                                                    JSON_C_TO_STRING_NOSLASHESCAPE));
     json_object_put(obj);
     return;
   }

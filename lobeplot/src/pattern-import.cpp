@@ -25,14 +25,10 @@ constexpr long long kMsiLines = PATTERN_SIGNAL_MAX_SAMPLES + 10000LL;
       g_assertion_message_expr(G_LOG_DOMAIN, __FILE__, __LINE__, G_STRFUNC, text); \
   } while (0)
 
-bool read_line(FILE* fp, char* line) {
-  return fgets(line, kLine, fp) != nullptr;
-}
+bool read_line(FILE* fp, char* line) { return fgets(line, kLine, fp) != nullptr; }
 
 // Copy of the text up to the first CR or LF.
-char* line_text(const char* text) {
-  return g_strndup(text, strcspn(text, "\r\n"));
-}
+char* line_text(const char* text) { return g_strndup(text, strcspn(text, "\r\n")); }
 
 bool starts_with(const char* line, const char* word) {
   return strncmp(line, word, strlen(word)) == 0;

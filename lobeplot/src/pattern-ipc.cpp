@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <limits.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <climits>
 
 #include <cerrno>
 #include <climits>
@@ -79,17 +79,17 @@ static struct {
   unsigned updates;
   // Replies.
   FILE* out;
-  int out_fd;    // -1: written to `out` as a stream
-  bool own_fd;   // out_fd was opened here (non-blocking) and is closed here
-  bool gated;    // writes only when poll says there is room, at most PIPE_BUF at a time
-  bool broken;   // the reader has gone
-  bool dropped;  // the one diagnostic about dropped replies was written
+  int out_fd;           // -1: written to `out` as a stream
+  bool own_fd;          // out_fd was opened here (non-blocking) and is closed here
+  bool gated;           // writes only when poll says there is room, at most PIPE_BUF at a time
+  bool broken;          // the reader has gone
+  bool dropped;         // the one diagnostic about dropped replies was written
   std::string backlog;  // replies not yet written, from backlog_pos on
   size_t backlog_pos;
   guint out_watch;
   gint64 progress;              // when the controller last took replies, or they began to wait
   unsigned long long dropping;  // replies dropped since the last one kept
-} ipc = {nullptr, 0,     0,     nullptr, -1, {}, 0, false, false, 0, nullptr,
+} ipc = {nullptr, 0,     0,     nullptr, -1,    {}, 0, false, false, 0, nullptr,
          -1,      false, false, false,   false, {}, 0, 0,     0,     0};
 
 // Bytes of replies waiting.

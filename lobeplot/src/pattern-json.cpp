@@ -78,8 +78,8 @@ struct scan_t {
   size_t key_length = 0;
   bool samples_key = false, samples_value = false;
   size_t depth = 0, samples_depth = 0;  // samples_depth: inside a "samples" array
-  bool streamed = true;  // json-c's reader: refuses what it would build beyond kMaxBuilt
-  bool checked = true;   // built has been held against kMaxBuilt since it last grew
+  bool streamed = true;     // json-c's reader: refuses what it would build beyond kMaxBuilt
+  bool checked = true;      // built has been held against kMaxBuilt since it last grew
   bool non_finite = false;  // an N or an I outside strings: NaN or an infinity may be there
 
   void value(char c) {
@@ -249,11 +249,11 @@ size_t skip_plain(const char* data, size_t i, size_t n, bool& non_finite) {
 #if defined(__SSE2__)
   for (; i + 16 <= n; i += 16) {
     __m128i v = load16(data + i);
-    __m128i brackets = _mm_or_si128(_mm_or_si128(eq(v, '['), eq(v, ']')),
-                                    _mm_or_si128(eq(v, '{'), eq(v, '}')));
-    __m128i end = _mm_or_si128(_mm_or_si128(space16(v), brackets),
-                               _mm_or_si128(_mm_or_si128(eq(v, '"'), eq(v, '\\')),
-                                            _mm_or_si128(eq(v, ':'), eq(v, ','))));
+    __m128i brackets =
+        _mm_or_si128(_mm_or_si128(eq(v, '['), eq(v, ']')), _mm_or_si128(eq(v, '{'), eq(v, '}')));
+    __m128i end = _mm_or_si128(
+        _mm_or_si128(space16(v), brackets),
+        _mm_or_si128(_mm_or_si128(eq(v, '"'), eq(v, '\\')), _mm_or_si128(eq(v, ':'), eq(v, ','))));
     unsigned stop = bits(end);
     unsigned run = stop ? (1u << __builtin_ctz(stop)) - 1 : 0xffff;
     if (bits(_mm_or_si128(eq(v, 'N'), eq(v, 'I'))) & run) non_finite = true;
@@ -536,9 +536,8 @@ bool fast_convert(simdjson::dom::element e, json_object** out) {
         // json-c's keys are C strings: a key ends at its first NUL.
         std::string key(field.key.data(), strnlen(field.key.data(), field.key.size()));
         json_object* v = nullptr;
-        bool ok = key == "samples" && field.value.is_array()
-                      ? fast_samples(field.value, &v)
-                      : fast_convert(field.value, &v);
+        bool ok = key == "samples" && field.value.is_array() ? fast_samples(field.value, &v)
+                                                             : fast_convert(field.value, &v);
         if (!ok) {
           json_object_put(v);
           json_object_put(obj);
@@ -607,8 +606,8 @@ bool replace_non_finite(char* text, size_t n) {
       for (const auto& token : kNonFinite) {
         size_t k = strlen(token[0]);
         char after = i + k < n ? text[i + k] : ' ';
-        if (i + k <= n && memcmp(text + i, token[0], k) == 0 &&
-            strchr(" \n\r\t,]}", after) && after != '\0') {
+        if (i + k <= n && memcmp(text + i, token[0], k) == 0 && strchr(" \n\r\t,]}", after) &&
+            after != '\0') {
           memcpy(text + i, token[1], k);
           any = true;
           break;

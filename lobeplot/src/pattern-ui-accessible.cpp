@@ -9,8 +9,7 @@ char* pattern_ui_accessible_plot(pattern_ui_t* ui) {
   pattern_t* p = ui->pattern;
   int visible = pattern_get_visible_count(p);
   pattern_data_t* data = pattern_get_current(p);
-  if (!data)
-    return g_strdup_printf("%d patterns shown, none selected", visible);
+  if (!data) return g_strdup_printf("%d patterns shown, none selected", visible);
   const pattern_signal_t* s = pattern_data_get_signal(data);
   int count = pattern_signal_count(s);
   const char* name = pattern_data_get_name(data);

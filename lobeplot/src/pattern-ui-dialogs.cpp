@@ -147,7 +147,7 @@ namespace {
 struct save_state_t {
   char* result;
   bool destroyed;
-  bool reissued;  // the handler itself confirmed again with the extension added
+  bool reissued;   // the handler itself confirmed again with the extension added
   bool typed_ext;  // a name ending in any filter's extension keeps it: it chose that format
 };
 }  // namespace
@@ -170,7 +170,7 @@ static void file_chooser_response(GtkDialog* dialog, int response, save_state_t*
   if (!keep && st->typed_ext) {
     GSList* filters = gtk_file_chooser_list_filters(fc);
     for (GSList* l = filters; l && !keep; l = l->next) {
-      auto* other = static_cast<const char*>(g_object_get_data(G_OBJECT(l->data), ext_key));
+      const auto* other = static_cast<const char*>(g_object_get_data(G_OBJECT(l->data), ext_key));
       keep = other && pattern_ui_dialog_has_ext(name, other);
     }
     g_slist_free(filters);
@@ -236,8 +236,7 @@ char* pattern_ui_dialog_save(GtkWidget* parent) {
 
 char* pattern_ui_dialog_render(GtkWidget* parent) {
   return run_save(parent, "Render pattern plot",
-                  {{"PNG image", "*.png", ".png"}, {"SVG image", "*.svg", ".svg"}}, nullptr,
-                  true);
+                  {{"PNG image", "*.png", ".png"}, {"SVG image", "*.svg", ".svg"}}, nullptr, true);
 }
 
 char* pattern_ui_dialog_export(GtkWidget* parent) {

@@ -65,8 +65,7 @@ gboolean pattern_ui_plot_click(GtkWidget* widget, GdkEventButton* event, pattern
   if (event->button == 1) {
     ui->rotating_idx = ui->focus_idx;
   } else if (event->button == 3) {
-    char* info =
-        pattern_misc_info_all(ui->pattern, pattern_ui_plot_angle(size, x, y));
+    char* info = pattern_misc_info_all(ui->pattern, pattern_ui_plot_angle(size, x, y));
     // The read-out is markup of its own making, shown as it is.
     pattern_ui_dialog_markup(pattern_ui_get_plot_window(ui), GTK_MESSAGE_INFO, "Interpolation",
                              info);

@@ -190,8 +190,7 @@ pattern_ui_window_t* pattern_ui_window_new() {
   GtkCssProvider* as_list = gtk_css_provider_new();
   gtk_css_provider_load_from_data(as_list, "combobox { -GtkComboBox-appears-as-list: 1; }", -1,
                                   nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(w->list),
-                                 GTK_STYLE_PROVIDER(as_list),
+  gtk_style_context_add_provider(gtk_widget_get_style_context(w->list), GTK_STYLE_PROVIDER(as_list),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(as_list);
   pack(w->box_list, w->list, true);

@@ -630,10 +630,12 @@ static gboolean pattern_ui_plot(GtkWidget* widget, cairo_t* cr, pattern_ui_t* ui
   // on the display's own surface, every curve becomes trapezoids for the X server to render,
   // which is many times slower with thousands of curves and blocks the program meanwhile.
   GdkWindow* window = gtk_widget_get_window(widget);
-  int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+  int width = gtk_widget_get_allocated_width(widget),
+      height = gtk_widget_get_allocated_height(widget);
   cairo_surface_t* picture =
-      window ? gdk_window_create_similar_image_surface(window, CAIRO_FORMAT_ARGB32, width, height, 0)
-             : nullptr;
+      window
+          ? gdk_window_create_similar_image_surface(window, CAIRO_FORMAT_ARGB32, width, height, 0)
+          : nullptr;
   // A plot larger than the screen allows is shown scaled down.
   double scale = 1.0 / pattern_ui_window_plot_scale(ui->window);
   if (picture && cairo_surface_status(picture) == CAIRO_STATUS_SUCCESS) {
@@ -665,9 +667,10 @@ void pattern_ui_sync_figures(pattern_ui_t* ui) {
     text = pattern_figures_format_readout(&f, pattern_get_full_angle(ui->pattern));
     // Figures of a noisy curve rest on a smoothed copy of it: the read-out says so.
     if (f.smoothing > 1 && !std::isnan(f.bearing))
-      note = g_strdup_printf("Measured on the curve averaged over %d samples: its levels scatter "
-                             "by about %.1f dB",
-                             f.smoothing, f.noise);
+      note = g_strdup_printf(
+          "Measured on the curve averaged over %d samples: its levels scatter "
+          "by about %.1f dB",
+          f.smoothing, f.noise);
   }
   GtkLabel* label = GTK_LABEL(ui->window->l_figures);
   if (g_strcmp0(gtk_label_get_text(label), text ? text : "") != 0)

@@ -11,9 +11,7 @@ constexpr int kSizeMax = 3000;
 constexpr double kLineMin = 0.1;
 constexpr double kLineMax = 2.0;
 
-GtkTreeModel* tree(const pattern_t* p) {
-  return GTK_TREE_MODEL(p->model);
-}
+GtkTreeModel* tree(const pattern_t* p) { return GTK_TREE_MODEL(p->model); }
 
 pattern_data_t* row_data(const pattern_t* p, GtkTreeIter* iter) {
   pattern_data_t* data = nullptr;

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <functional>
 #include <string>
@@ -425,7 +425,7 @@ struct child_t {
     while ((n = read(err, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
     return s;
   }
-  int wait_exit() {
+  int wait_exit() const {
     int status = 0;
     for (int i = 0; i < 1500; i++) {
       if (waitpid(pid, &status, WNOHANG) == pid)
@@ -448,6 +448,7 @@ TEST(Program, HelpPrintsUsage) {
   ASSERT_TRUE(c.start({"-h"}));
   c.close_input();
   std::vector<std::string> lines;
+  lines.reserve(6);
   for (int i = 0; i < 6; i++) lines.push_back(c.line(3000));
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "lobeplot 1.1.1-git - antenna pattern plotting and analysis software",

@@ -12,9 +12,7 @@
 
 namespace {
 
-double round2(double v) {
-  return std::round(v * 100.0) / 100.0;
-}
+double round2(double v) { return std::round(v * 100.0) / 100.0; }
 
 struct PatternExport : ::testing::Test {
   std::string dir;

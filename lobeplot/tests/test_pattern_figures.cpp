@@ -262,14 +262,13 @@ TEST(PatternFigures, RealPatternFiles) {
 // noise must neither end the beam at a dip nor make a bump of the main lobe a side lobe,
 // with and without the window's averaging.
 TEST(PatternFigures, NoisyLiveTurns) {
-  const double beamwidth = 2 * deg(std::acos((1.818181818 * std::pow(10.0, -3.0 / 20) - 1) /
-                                             0.818181818));
+  const double beamwidth =
+      2 * deg(std::acos((1.818181818 * std::pow(10.0, -3.0 / 20) - 1) / 0.818181818));
   struct {
     const char* file;
     double azimuth;
-  } cases[] = {{"turn-seed1.tuvexp", 45},  {"turn-seed2.tuvexp", 90},
-               {"turn-seed3.tuvexp", 135}, {"turn-seed4.tuvexp", 200},
-               {"turn-seed5.tuvexp", 270}, {"turn-seed6.tuvexp", 330}};
+  } cases[] = {{"turn-seed1.tuvexp", 45},  {"turn-seed2.tuvexp", 90},  {"turn-seed3.tuvexp", 135},
+               {"turn-seed4.tuvexp", 200}, {"turn-seed5.tuvexp", 270}, {"turn-seed6.tuvexp", 330}};
   for (const auto& c : cases) {
     std::string path = std::string(TEST_DATA_DIR "/live/") + c.file;
     pattern_import_t* im = pattern_import_new();
@@ -284,8 +283,8 @@ TEST(PatternFigures, NoisyLiveTurns) {
       // What noise is left lifts the flat top a little, which narrows the beam by some
       // degrees; a noise dip ended it at half of this.
       EXPECT_NEAR(f.beamwidth, beamwidth, 12) << what;
-      EXPECT_TRUE(std::isnan(f.side_lobe)) << what << ": " << f.side_lobe << " dB at "
-                                           << f.side_lobe_bearing;
+      EXPECT_TRUE(std::isnan(f.side_lobe))
+          << what << ": " << f.side_lobe << " dB at " << f.side_lobe_bearing;
       EXPECT_NEAR(f.front_to_back, 20, 2) << what;
       EXPECT_NEAR(f.noise, avg ? 0.1 : 0.4, 0.1) << what;
     }

@@ -97,7 +97,7 @@ struct PatternImport : ::testing::Test {
     std::string cmd = "rm -rf '" + dir + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);
   }
-  Imported import_text(const std::string& name, const std::string& text) {
+  Imported import_text(const std::string& name, const std::string& text) const {
     std::string file = dir + "/" + name;
     EXPECT_TRUE(g_file_set_contents(file.c_str(), text.data(), text.size(), nullptr));
     return import_file(file);

@@ -37,7 +37,7 @@ int rows(pattern_t* p) {
   return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(pattern_get_model(p)), nullptr);
 }
 
-pattern_data_t* add(pattern_t* p, const char* name, std::vector<double> values) {
+pattern_data_t* add(pattern_t* p, const char* name, const std::vector<double>& values) {
   pattern_signal_t* s = pattern_signal_new();
   for (double v : values) pattern_signal_push(s, v);
   pattern_data_t* data = pattern_data_new(s);
@@ -77,7 +77,7 @@ struct PatternJson : ::testing::Test {
     return load(path("doc.lobp"));
   }
 
-  void fill_project() {
+  void fill_project() const {
     pattern_set_size(p, 812);
     pattern_set_title(p, "Roof \"dipole\" / 2");
     pattern_set_scale(p, -40);
@@ -101,7 +101,7 @@ struct PatternJson : ::testing::Test {
     add(p, "no samples", {});
   }
 
-  void expect_filled_project() {
+  void expect_filled_project() const {
     EXPECT_EQ(pattern_get_size(p), 812);
     EXPECT_STREQ(pattern_get_title(p), "Roof \"dipole\" / 2");
     EXPECT_EQ(pattern_get_scale(p), -40);
@@ -203,7 +203,7 @@ TEST_F(PatternJson, DocumentLayout) {
   std::vector<std::string> keys;
   json_object_object_foreach(doc, key, value) {
     (void)value;
-    keys.push_back(key);
+    keys.emplace_back(key);
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"lobeplot", "size", "title", "scale", "line", "interp",
                                             "full_angle", "black", "normalize", "legend", "data"}));
@@ -212,7 +212,7 @@ TEST_F(PatternJson, DocumentLayout) {
   keys.clear();
   json_object_object_foreach(json_object_array_get_idx(data, 0), k, v) {
     (void)v;
-    keys.push_back(k);
+    keys.emplace_back(k);
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"name", "freq", "color", "hide", "fill", "rev", "avg",
                                             "rotate", "samples"}));
@@ -231,7 +231,7 @@ TEST_F(PatternJson, LoadThenSaveKeepsTheDocument) {
   // Only the pattern without samples is gone.
   size_t cut = a.find(",\n    {\n      \"name\": \"no samples\"");
   ASSERT_NE(cut, std::string::npos);
-  size_t end = a.find("}", cut);
+  size_t end = a.find('}', cut);
   a.erase(cut, end + 1 - cut);
   EXPECT_EQ(a, b);
 }
@@ -248,7 +248,7 @@ TEST_F(PatternJson, FailuresLeaveTheProjectAlone) {
   } cases[] = {
       {"missing file", missing, "", "Failed to open a file:\n" + missing},
       {"empty file", empty, "", "Failed to parse a file:\n" + empty + "\ncontinue"},
-      {"truncated", path("t.lobp"), "{\"lobeplot\": 1, \"data\": [",
+      {"truncated", path("t.lobp"), R"({"lobeplot": 1, "data": [)",
        "Failed to parse a file:\n" + path("t.lobp") + "\ncontinue"},
       {"syntax", path("s.lobp"), "{\"lobeplot\" 1}",
        "Failed to parse a file:\n" + path("s.lobp") + "\n" +
@@ -256,9 +256,9 @@ TEST_F(PatternJson, FailuresLeaveTheProjectAlone) {
       {"no version", path("v0.lobp"), "{\"size\": 700}", "Invalid file format"},
       {"not an object", path("arr.lobp"), "[1, 2]", "Invalid file format"},
       {"null document", path("null.lobp"), "null ", "Invalid file format"},
-      {"version 2", path("v2.lobp"), "{\"lobeplot\": 2, \"size\": 700}",
+      {"version 2", path("v2.lobp"), R"({"lobeplot": 2, "size": 700})",
        "Invalid file format version"},
-      {"version text", path("vs.lobp"), "{\"lobeplot\": \"1\"}", "Invalid file format version"},
+      {"version text", path("vs.lobp"), R"({"lobeplot": "1"})", "Invalid file format version"},
   };
   for (const auto& c : cases) {
     if (!c.content.empty()) spit(c.file, c.content);
@@ -408,6 +408,7 @@ TEST_F(PatternJson, PatternMembers) {
 TEST_F(PatternJson, LargeDocumentsStreamAcrossChunks) {
   for (int k = 0; k < 5; k++) {
     std::vector<double> v;
+    v.reserve(3600);
     for (int i = 0; i < 3600; i++) v.push_back(-40 + (i % 97) * 0.37 + k);
     add(p, "big", v);
   }
@@ -465,6 +466,7 @@ TEST_F(PatternJson, SaveReplacesTheFileOnlyWhenComplete) {
   unsigned seed = 1;
   for (int k = 0; k < 20; k++) {
     std::vector<double> v;
+    v.reserve(720);
     for (int i = 0; i < 720; i++)
       v.push_back((seed = seed * 1103515245u + 12345u) % 100000 / 1000.0);
     add(p, "bulk", v);
@@ -517,7 +519,7 @@ TEST_F(PatternJson, EveryFieldAtBothEndsOfItsRange) {
        [](pattern_t* p) { EXPECT_EQ(pattern_get_interp(p), 0); }},
       {R"("interp": 9223372036854775807)", "",
        [](pattern_t* p) { EXPECT_EQ(pattern_get_interp(p), 0); }},
-      {"\"title\": \"" + long_title + "\"", "",
+      {R"("title": ")" + long_title + "\"", "",
        [&](pattern_t* p) { EXPECT_EQ(pattern_get_title(p), long_title.substr(0, 100)); }},
       {"\"title\": \"a\xff"
        "b\"",
@@ -527,7 +529,7 @@ TEST_F(PatternJson, EveryFieldAtBothEndsOfItsRange) {
                       "a\xef\xbf\xbd"
                       "b");
        }},
-      {"", "\"name\": \"" + long_name + "\",",
+      {"", R"("name": ")" + long_name + "\",",
        [](pattern_t* p) {
          EXPECT_EQ(std::string(pattern_data_get_name(row(p, 0))), std::string(50, 'n'));
        }},
@@ -571,8 +573,8 @@ TEST_F(PatternJson, ScaleWithoutMeaningLoadsOnTheDefaultScale) {
        {"2147483647", "-2147483648", "9223372036854775807", "-9223372036854775808",
         "18446744073709551615", "-10", "-25", "5", "20", "-70"}) {
     std::string file = path("scale.lobp");
-    spit(file, std::string("{\"lobeplot\": 1, \"scale\": ") + scale +
-                   ", \"data\": [{\"samples\": [1, 2, 3]}, {\"samples\": [4, 5]}]}");
+    spit(file, std::string(R"({"lobeplot": 1, "scale": )") + scale +
+                   R"(, "data": [{"samples": [1, 2, 3]}, {"samples": [4, 5]}]})");
     pattern_reset(p);
     pattern_set_scale(p, -40);
     ASSERT_TRUE(load(file)) << scale << ": " << message;
@@ -592,13 +594,13 @@ TEST_F(PatternJson, OversizedDocumentsAreRefused) {
     size_t repeat;
     const char* reason;
   } cases[] = {
-      {"400 MB of white space", "{\"lobeplot\": 1, \"title\": \"x\"", std::string(1 << 20, ' '),
-       "}", 400, "the project holds more than 384 MB of data"},
-      {"a 2 MB title", "{\"lobeplot\": 1, \"title\": \"", std::string(1 << 20, 'a'), "\"}", 2,
+      {"400 MB of white space", R"({"lobeplot": 1, "title": "x")", std::string(1 << 20, ' '), "}",
+       400, "the project holds more than 384 MB of data"},
+      {"a 2 MB title", R"({"lobeplot": 1, "title": ")", std::string(1 << 20, 'a'), "\"}", 2,
        "the project holds a text of more than 1 MB"},
-      {"12 million values", "{\"lobeplot\": 1, \"x\": [null", std::string(", null").append(""),
-       "]}", 12000000, "the project holds more than 11000000 values"},
-      {"10000001 samples", "{\"lobeplot\": 1, \"data\": [{\"samples\": [0", std::string(", 1"),
+      {"12 million values", R"({"lobeplot": 1, "x": [null)", std::string(", null").append(""), "]}",
+       12000000, "the project holds more than 11000000 values"},
+      {"10000001 samples", R"({"lobeplot": 1, "data": [{"samples": [0)", std::string(", 1"),
        "]}, {\"samples\": [2]}]}", 9999999, "the project holds more than 10000000 samples"},
   };
   for (const auto& c : cases) {
@@ -690,16 +692,27 @@ TEST_F(PatternJson, FastReaderLoadsAsJsonCDoes) {
           {"samples": [-99999999999999999999]}, {"samples": [1e19, -1e300]}]})j",
       R"j({"lobeplot": 1, "data": [{"freq": -0, "rotate": -0.0, "samples": [-0, -0.0, 0]}]})j",
       R"j({"lobeplot": 1, "size": 700.0, "data": [{"freq": 87500.0, "samples": [1]}]})j",
-      R"j({"lobeplot": 1.0})j", R"j({"lobeplot": "1"})j", R"j({"lobeplot": 2})j",
-      R"j({"size": 700})j", R"j(null)j", "", "  ", "[]", "42", R"j("text")j",
+      R"j({"lobeplot": 1.0})j",
+      R"j({"lobeplot": "1"})j",
+      R"j({"lobeplot": 2})j",
+      R"j({"size": 700})j",
+      R"j(null)j",
+      "",
+      "  ",
+      "[]",
+      "42",
+      R"j("text")j",
       "{\"lobeplot\": 1, \"title\\u0000x\": \"t\", \"data\": [{\"samples\\u0000\": [1, 2], "
       "\"name\": \"n\\u0000m\"}]}",
       "\xEF\xBB\xBF{\"lobeplot\": 1, \"size\": 700}",
-      R"j({"lobeplot": 1, "size": 700} xyz)j", "{\"lobeplot\": 1, \"size\": 700}\n\t ",
-      R"j({"lobeplot": 1, /* note */ "size": 700})j", R"j({'lobeplot': 1})j",
+      R"j({"lobeplot": 1, "size": 700} xyz)j",
+      "{\"lobeplot\": 1, \"size\": 700}\n\t ",
+      R"j({"lobeplot": 1, /* note */ "size": 700})j",
+      R"j({'lobeplot': 1})j",
       R"j({"lobeplot": 1, "x": [[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]})j",
       R"j({"lobeplot": 1, "x": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})j",
-      "{\"lobeplot\": 1, \"title\": \"\xff\xfe\", \"data\": [{\"name\": \"a\tb\", \"samples\": [1]}]}",
+      "{\"lobeplot\": 1, \"title\": \"\xff\xfe\", \"data\": [{\"name\": \"a\tb\", \"samples\": "
+      "[1]}]}",
       R"j({"lobeplot": 1, "data": [{"samples": [1, NaN, Infinity, -Infinity]}]})j",
       R"j({"lobeplot": 1, "line": NaN, "data": [{"samples": [NaN]}]})j",
       R"j({"lobeplot": 1, "line": 1e9, "data": [{"samples": [NaN, 1e9]}]})j",
@@ -716,8 +729,10 @@ TEST_F(PatternJson, FastReaderLoadsAsJsonCDoes) {
       R"j({"lobeplot": 1, "data": [{"samples": [+1, 2]}]})j",
       R"j({"lobeplot": 1, "data": [{"samples": [1e400, 1e-400, -1e-320]}]})j",
       R"j({"lobeplot": 1, "interp": 2, "data": [{"samples": [1, 2], "avg": 99999999999}]})j",
-      R"j({"lobeplot": 1, "interp": -1})j", R"j({"lobeplot": 1, "interp": 99})j",
-      R"j({"lobeplot": 1, "data": [)j", R"j({"lobeplot": 1, "data": [{"samples": [1, 2,]}]})j",
+      R"j({"lobeplot": 1, "interp": -1})j",
+      R"j({"lobeplot": 1, "interp": 99})j",
+      R"j({"lobeplot": 1, "data": [)j",
+      R"j({"lobeplot": 1, "data": [{"samples": [1, 2,]}]})j",
   };
   const bool fast = pattern_json_fast_reader;
   auto run = [&](const std::string& file, bool with_fast) {
@@ -762,6 +777,7 @@ TEST_F(PatternJson, FastReaderLoadsAsJsonCDoes) {
   pattern_reset(p);
   for (int k = 0; k < 5; k++) {
     std::vector<double> v;
+    v.reserve(3600);
     for (int i = 0; i < 3600; i++) v.push_back(-40 + (i % 97) * 0.37 + k);
     add(p, "big", v);
   }

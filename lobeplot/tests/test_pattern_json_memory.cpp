@@ -47,8 +47,7 @@ void write_gz(const std::string& file, std::initializer_list<part_t> parts) {
     size_t per = part.text.size() < 65536 ? 65536 / part.text.size() : 1;
     for (size_t k = 0; k < per; k++) block += part.text;
     size_t left = part.repeat;
-    for (; left >= per; left -= per)
-      gzwrite(gz, block.data(), static_cast<unsigned>(block.size()));
+    for (; left >= per; left -= per) gzwrite(gz, block.data(), static_cast<unsigned>(block.size()));
     for (; left > 0; left--) gzwrite(gz, part.text.data(), static_cast<unsigned>(part.text.size()));
   }
   ASSERT_EQ(gzclose(gz), Z_OK);
@@ -89,8 +88,8 @@ load_result load_in_child(const std::string& file) {
     pattern_t* p = pattern_new();
     char* message = nullptr;
     bool ok = pattern_json_load(p, file.c_str(), &message);
-    std::string out = std::to_string(ok) + " " + std::to_string(pattern_get_sample_count(p)) +
-                      " " + std::to_string(peak_of_self()) + " " + (message ? message : "");
+    std::string out = std::to_string(ok) + " " + std::to_string(pattern_get_sample_count(p)) + " " +
+                      std::to_string(peak_of_self()) + " " + (message ? message : "");
     if (write(fds[1], out.data(), out.size()) < 0) _exit(3);
     _exit(0);
   }
@@ -134,17 +133,16 @@ TEST_F(PatternJsonMemory, DocumentsThatWouldTakeGigabytesAreRefusedAsTooLarge) {
     std::string head, filler, tail;
     size_t repeat;
   } cases[] = {
-      {"empty objects", "{\"lobeplot\": 1, \"x\": [{}", ",{}", "]}", 10990000},
-      {"empty arrays", "{\"lobeplot\": 1, \"x\": [[]", ",[]", "]}", 10990000},
+      {"empty objects", R"({"lobeplot": 1, "x": [{})", ",{}", "]}", 10990000},
+      {"empty arrays", R"({"lobeplot": 1, "x": [[])", ",[]", "]}", 10990000},
       {"empty arrays, no object around", "[[]", ",[]", "]", 10990000},
-      {"patterns of one sample", "{\"lobeplot\": 1, \"data\": [{\"samples\": [1]}",
+      {"patterns of one sample", R"({"lobeplot": 1, "data": [{"samples": [1]})",
        ",{\"samples\":[1]}", "]}", 3000000},
-      {"nested arrays", "{\"lobeplot\": 1, \"x\": [[[[1]]]", ",[[[1]]]", "]}", 3000000},
-      {"short strings", "{\"lobeplot\": 1, \"x\": [\"a\"", ",\"a\"", "]}", 10990000},
-      {"members of one object", "{\"lobeplot\": 1, \"x\": {\"a\": 0", ",\"a\":0", "}}",
-       10000000},
-      {"objects of many keys", "{\"lobeplot\": 1, \"x\": [{}",
-       ",{\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5}", "]}", 1500000},
+      {"nested arrays", R"({"lobeplot": 1, "x": [[[[1]]])", ",[[[1]]]", "]}", 3000000},
+      {"short strings", R"({"lobeplot": 1, "x": ["a")", ",\"a\"", "]}", 10990000},
+      {"members of one object", R"({"lobeplot": 1, "x": {"a": 0)", ",\"a\":0", "}}", 10000000},
+      {"objects of many keys", R"({"lobeplot": 1, "x": [{})", R"(,{"a":1,"b":2,"c":3,"d":4,"e":5})",
+       "]}", 1500000},
   };
   for (const auto& c : cases) {
     std::string file = dir + "/bomb.lobp.gz";
@@ -165,9 +163,9 @@ TEST_F(PatternJsonMemory, DocumentsThatWouldTakeGigabytesAreRefusedAsTooLarge) {
 TEST_F(PatternJsonMemory, LargestProjectLoadsWithinTheBound) {
   std::string file = dir + "/largest.lobp.gz";
   const std::string sample = ",\n        -12.34567891";
-  write_gz(file, {{"{\"lobeplot\": 1, \"data\": [{\"samples\": [NaN", 1},
+  write_gz(file, {{R"({"lobeplot": 1, "data": [{"samples": [NaN)", 1},
                   {sample, PATTERN_SIGNAL_MAX_SAMPLES / 2 - 1},
-                  {"]}, {\"name\": \"b\", \"samples\": [-1e-300", 1},
+                  {R"(]}, {"name": "b", "samples": [-1e-300)", 1},
                   {sample, PATTERN_SIGNAL_MAX_SAMPLES / 2 - 1},
                   {"]}]}", 1}});
   load_result r = load_in_child(file);

@@ -40,7 +40,7 @@ struct PatternJsonRuns : ::testing::Test {
     EXPECT_EQ(system(cmd.c_str()), 0);
   }
 
-  outcome run(const std::string& file, bool fast) {
+  outcome run(const std::string& file, bool fast) const {
     pattern_json_fast_reader = fast;
     pattern_t* p = pattern_new();
     char* message = nullptr;
@@ -79,32 +79,31 @@ TEST_F(PatternJsonRuns, EveryOffsetLoadsAsJsonCDoes) {
   } cases[] = {
       {"white space before gaps and levels",
        [](const std::string& pad, const std::string&) {
-         return "{\"lobeplot\": 1, \"data\": [{\"samples\": [" + pad + "NaN," + pad +
-                "-Infinity," + pad + "Infinity," + pad + "-12.5" + pad + "]}]}";
+         return R"({"lobeplot": 1, "data": [{"samples": [)" + pad + "NaN," + pad + "-Infinity," +
+                pad + "Infinity," + pad + "-12.5" + pad + "]}]}";
        }},
       {"long numbers",
        [](const std::string& pad, const std::string& digits) {
-         return "{\"lobeplot\": 1, \"data\": [{\"samples\": [-" + digits + "e-" +
-                std::to_string(digits.size()) + ", 0." + digits + "," + pad + "1" + digits +
-                "]}]}";
+         return R"({"lobeplot": 1, "data": [{"samples": [-)" + digits + "e-" +
+                std::to_string(digits.size()) + ", 0." + digits + "," + pad + "1" + digits + "]}]}";
        }},
       {"a letter deep in a number",
        [](const std::string& pad, const std::string& digits) {
-         return "{\"lobeplot\": 1, \"data\": [{\"samples\": [1" + digits + "N, 2]}]}" + pad;
+         return R"({"lobeplot": 1, "data": [{"samples": [1)" + digits + "N, 2]}]}" + pad;
        }},
       {"NaN as the line after white space",
        [](const std::string& pad, const std::string&) {
-         return "{\"lobeplot\": 1, \"line\":" + pad + "NaN, \"data\": [{\"samples\": [1]}]}";
+         return R"({"lobeplot": 1, "line":)" + pad + R"(NaN, "data": [{"samples": [1]}]})";
        }},
       {"the samples key after long texts",
        [](const std::string& pad, const std::string& digits) {
-         return "{\"lobeplot\": 1, \"title\": \"" + digits + "\\\"NaN\\\\" + digits +
-                "\", \"data\": [{\"name\": \"" + pad + "\"," + pad + "\"samples\"" + pad + ":" +
-                pad + "[" + pad + "NaN" + pad + "]}]}";
+         return R"({"lobeplot": 1, "title": ")" + digits + R"(\"NaN\\)" + digits +
+                R"(", "data": [{"name": ")" + pad + "\"," + pad + "\"samples\"" + pad + ":" + pad +
+                "[" + pad + "NaN" + pad + "]}]}";
        }},
       {"a key that only starts as samples",
        [](const std::string& pad, const std::string& digits) {
-         return "{\"lobeplot\": 1, \"data\": [{\"samples" + digits + "\": [Infinity]," + pad +
+         return R"({"lobeplot": 1, "data": [{"samples)" + digits + "\": [Infinity]," + pad +
                 "\"samples\": [3]}]}";
        }},
   };
@@ -121,13 +120,13 @@ TEST_F(PatternJsonRuns, EveryOffsetLoadsAsJsonCDoes) {
 // The scan takes the text in chunks of 128 KiB: runs and tokens cut by a chunk's end.
 TEST_F(PatternJsonRuns, RunsCutByTheChunkLoadAsJsonCDoes) {
   const size_t chunk = 128 * 1024;
-  const std::string head = "{\"lobeplot\": 1, \"data\": [{\"samples\": [1,";
+  const std::string head = R"({"lobeplot": 1, "data": [{"samples": [1,)";
   for (const std::string& token : {std::string("NaN"), std::string("-Infinity"),
-                                   std::string("-12.345"), std::string("\"a\\\"b\"")}) {
+                                   std::string("-12.345"), std::string(R"("a\"b")")}) {
     for (size_t back : {1, 2, 5, 9, 16}) {
       std::string doc = head;
       doc.append(chunk - head.size() - back, ' ');
-      doc += token + ", 2]}], \"title\": \"" + std::string(40, 't') + "\"}";
+      doc += token + R"(, 2]}], "title": ")" + std::string(40, 't') + "\"}";
       compare(doc, token + " " + std::to_string(back) + " before the chunk's end");
     }
   }
@@ -147,16 +146,18 @@ TEST_F(PatternJsonRuns, TextBoundCountsEveryByte) {
       {"at the bound", std::string(bound, 'a'), false},
       {"escapes, one byte short", std::string(bound - 3, 'a') + "\\n", true},
       {"escapes at the bound", "\\\"" + std::string(bound - 4, 'b') + "\\\\", false},
-      {"escaped quotes throughout, short", [&] {
+      {"escaped quotes throughout, short",
+       [&] {
          std::string t;
          while (t.size() + 2 <= bound - 1) t += "\\\"";
          return t + std::string(bound - 1 - t.size(), 'c');
-       }(), true},
+       }(),
+       true},
   };
   for (const auto& c : cases) {
     for (bool fast : {true, false}) {
       std::string file = dir + "/long.lobp";
-      std::string doc = "{\"lobeplot\": 1, \"title\": \"" + c.text + "\", \"data\": []}";
+      std::string doc = R"({"lobeplot": 1, "title": ")" + c.text + R"(", "data": []})";
       ASSERT_TRUE(g_file_set_contents(file.c_str(), doc.data(), doc.size(), nullptr));
       pattern_json_fast_reader = fast;
       pattern_t* p = pattern_new();

@@ -28,7 +28,7 @@ struct PatternModel : ::testing::Test {
   void SetUp() override { p = pattern_new(); }
   void TearDown() override { pattern_free(p); }
 
-  void expect_defaults() {
+  void expect_defaults() const {
     EXPECT_EQ(pattern_get_size(p), 600);
     EXPECT_STREQ(pattern_get_title(p), "");
     EXPECT_EQ(pattern_get_scale(p), 0);

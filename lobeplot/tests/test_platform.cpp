@@ -6,9 +6,9 @@
 // After gtest: Xlib's macros (None, Bool) clash with its names.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cerrno>
 #include <string>

@@ -6,9 +6,9 @@
 
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <ostream>
 #include <string>
@@ -21,6 +21,7 @@ const char* const program = BUILD_DIR "/lobeplot/lobeplot";
 // Standard output of a tool, or "" when it fails.
 std::string run_tool(std::vector<std::string> args) {
   std::vector<char*> argv;
+  argv.reserve(args.size());
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   char* out = nullptr;
@@ -105,8 +106,8 @@ TEST_P(Signals, EndDuringAnImportErrorMessage) {
   while ((shown = windows_titled(pid, "Antenna pattern")) < 2 && g_get_monotonic_time() < end)
     g_usleep(50 * 1000);
   int status = -1;
-  ASSERT_EQ(0, waitpid(pid, &status, WNOHANG)) << "ended by itself, status " << status << ": "
-                                                << read_all(err);
+  ASSERT_EQ(0, waitpid(pid, &status, WNOHANG))
+      << "ended by itself, status " << status << ": " << read_all(err);
   ASSERT_EQ(2, shown) << "no import error message";
 
   for (int i = 0; i < c.times; i++) {

@@ -283,6 +283,7 @@ TEST_F(WindowTest, DroppedFilesAreImportedInReverseOrder) {
     g_free(uri);
   }
   std::vector<char*> list;
+  list.reserve(uris.size());
   for (auto& u : uris) list.push_back(u.data());
   list.push_back(nullptr);
   pattern_ui_drop_uris(ui, list.data());

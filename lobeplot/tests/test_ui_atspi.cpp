@@ -26,7 +26,8 @@ GLogWriterOutput guard(GLogLevelFlags level, const GLogField* fields, gsize n, g
   if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_ERROR)) {
     const char* message = "";
     for (gsize i = 0; i < n; i++)
-      if (g_strcmp0(fields[i].key, "MESSAGE") == 0) message = static_cast<const char*>(fields[i].value);
+      if (g_strcmp0(fields[i].key, "MESSAGE") == 0)
+        message = static_cast<const char*>(fields[i].value);
     ADD_FAILURE() << message;
   }
   return g_log_writer_standard_streams(level, fields, n, nullptr);

@@ -54,8 +54,7 @@ class FiguresWindowTest : public WithDisplay<> {
   // for an empty text, is empty).
   bool shows(const std::string& start) {
     return pump_until(
-        [&] { return start.empty() ? read_out().empty() : read_out().rfind(start, 0) == 0; },
-        5000);
+        [&] { return start.empty() ? read_out().empty() : read_out().rfind(start, 0) == 0; }, 5000);
   }
 
   pattern_t* p = nullptr;

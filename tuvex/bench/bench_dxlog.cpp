@@ -54,7 +54,10 @@ const std::string& log_file() {
   sqlite3_finalize(st);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(db);
-  if (getenv("KEEP_DXLOG")) { fprintf(stderr, "%s\n", path.c_str()); return path; }
+  if (getenv("KEEP_DXLOG")) {
+    fprintf(stderr, "%s\n", path.c_str());
+    return path;
+  }
   atexit([] {
     for (const char* end : {"", "-wal", "-shm"}) unlink((path + end).c_str());
     rmdir(g_path_get_dirname(path.c_str()));

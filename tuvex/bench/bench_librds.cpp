@@ -52,7 +52,7 @@ const std::vector<std::string>& capture() {
         char t[19];
         std::snprintf(t, sizeof t, "%04X%04X%04X%04X%02X", x[0], x[1], x[2], x[3],
                       x[4] << 6 | x[5] << 4 | x[6] << 2 | x[7]);
-        out.push_back(t);
+        out.emplace_back(t);
       }
     }
     return out;
@@ -113,8 +113,7 @@ void BM_librds_parse_string(benchmark::State& state) {
   for (auto _ : state) {
     librds_clear(rds);
     int ok = 0;
-    for (const std::string& g : groups)
-      ok += librds_parse_string(rds, g.c_str());
+    for (const std::string& g : groups) ok += librds_parse_string(rds, g.c_str());
     benchmark::DoNotOptimize(ok);
   }
   alloc_counter::counting = false;
@@ -135,8 +134,7 @@ void BM_librds_parse(benchmark::State& state) {
   alloc_counter::counting = true;
   for (auto _ : state) {
     librds_clear(rds);
-    for (size_t i = 0; i < groups.size(); i++)
-      librds_parse(rds, &groups[i], &errors[i]);
+    for (size_t i = 0; i < groups.size(); i++) librds_parse(rds, &groups[i], &errors[i]);
     benchmark::ClobberMemory();
   }
   alloc_counter::counting = false;

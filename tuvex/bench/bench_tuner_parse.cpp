@@ -21,7 +21,6 @@
 #include "tuner.h"
 #include "ui-tuner-update.h"
 
-
 namespace {
 
 // ---- The stream ----

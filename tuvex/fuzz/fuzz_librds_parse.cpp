@@ -16,29 +16,23 @@ namespace {
 
 void check_text(const librds_string_t* t) {
   uint8_t cap = librds_string_get_capacity(t);
-  if (cap != LIBRDS_PS_LENGTH && cap != LIBRDS_RT_LENGTH)
-    __builtin_trap();
-  if (t->content[cap] != 0 || librds_string_get_length(t) > cap)
-    __builtin_trap();
+  if (cap != LIBRDS_PS_LENGTH && cap != LIBRDS_RT_LENGTH) __builtin_trap();
+  if (t->content[cap] != 0 || librds_string_get_length(t) > cap) __builtin_trap();
   for (int i = 0; i < cap; i++) {
-    if (t->errors[i] > LIBRDS_STRING_EMPTY)
-      __builtin_trap();
-    if (t->errors[i] == LIBRDS_STRING_EMPTY && t->content[i] != ' ')
-      __builtin_trap();
+    if (t->errors[i] > LIBRDS_STRING_EMPTY) __builtin_trap();
+    if (t->errors[i] == LIBRDS_STRING_EMPTY && t->content[i] != ' ') __builtin_trap();
   }
 }
 
 void check_af(uint8_t code, void*) {
-  if (code < 1 || code > 204)
-    __builtin_trap();
+  if (code < 1 || code > 204) __builtin_trap();
 }
 
 void check_ps(const librds_string_t* t, void*) { check_text(t); }
 
 void check_rt(const librds_string_t* t, uint8_t flag, void* user) {
   auto* rds = static_cast<librds_t*>(user);
-  if (flag > 1 || t != librds_get_rt(rds, flag))
-    __builtin_trap();
+  if (flag > 1 || t != librds_get_rt(rds, flag)) __builtin_trap();
   check_text(t);
 }
 
@@ -51,14 +45,12 @@ void check_ct(const librds_ct_t* ct, void*) {
 void check_ptyn(const librds_string_t* t, void*) { check_text(t); }
 
 void check_oda(const librds_oda_t*, uint8_t count, void*) {
-  if (count < 1 || count > LIBRDS_ODA_MAX)
-    __builtin_trap();
+  if (count < 1 || count > LIBRDS_ODA_MAX) __builtin_trap();
 }
 
 void check_rtplus(const librds_rtplus_t* r, void*) {
   for (const auto& tag : r->tags)
-    if (tag.valid && tag.start + tag.length >= LIBRDS_RT_LENGTH)
-      __builtin_trap();
+    if (tag.valid && tag.start + tag.length >= LIBRDS_RT_LENGTH) __builtin_trap();
 }
 
 void check_eon(const librds_eon_t* on, void*) { check_text(&on->ps); }
@@ -67,18 +59,15 @@ void check_eon(const librds_eon_t* on, void*) { check_text(&on->ps); }
 void check_extended(const librds_t* rds) {
   uint8_t n;
   librds_get_eon(rds, &n);
-  if (n > LIBRDS_EON_MAX)
-    __builtin_trap();
+  if (n > LIBRDS_EON_MAX) __builtin_trap();
   librds_get_oda(rds, &n);
-  if (n > LIBRDS_ODA_MAX)
-    __builtin_trap();
+  if (n > LIBRDS_ODA_MAX) __builtin_trap();
   const librds_stats_t* st = librds_get_stats(rds);
   if (st->window_len > LIBRDS_STATS_WINDOW || st->corrected + st->lost > 4 * st->window_len)
     __builtin_trap();
   uint16_t out[LIBRDS_RT_LENGTH + 1];
   for (uint8_t type = 0; type < LIBRDS_RTPLUS_TYPES; type++)
-    if (librds_get_rtplus_text(rds, type, out, 8) > 7)
-      __builtin_trap();
+    if (librds_get_rtplus_text(rds, type, out, 8) > 7) __builtin_trap();
   check_text(librds_get_ptyn(rds));
 }
 
@@ -94,8 +83,7 @@ void render(const librds_string_t* t, bool progressive) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2)
-    return 0;
+  if (size < 2) return 0;
   static librds_t rds;
   librds_init(&rds);
   librds_set_user_data(&rds, &rds);
@@ -125,8 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       librds_error_t errors{uint8_t(e >> 6), uint8_t((e >> 4) & 3), uint8_t((e >> 2) & 3),
                             uint8_t(e & 3)};
       librds_parse(&rds, &g, &errors);
-      if (p & 0x80)
-        librds_clear(&rds);
+      if (p & 0x80) librds_clear(&rds);
     }
   } else {
     char line[64];
@@ -147,8 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_text(librds_get_ps(&rds));
   check_text(librds_get_rt(&rds, 0));
   check_text(librds_get_rt(&rds, 1));
-  if (librds_get_pty(&rds) > 31 && librds_get_pty(&rds) != LIBRDS_UNKNOWN)
-    __builtin_trap();
+  if (librds_get_pty(&rds) > 31 && librds_get_pty(&rds) != LIBRDS_UNKNOWN) __builtin_trap();
   render(librds_get_ps(&rds), p & 4);
   render(librds_get_rt(&rds, 0), p & 8);
   render(librds_get_rt(&rds, 1), p & 8);

@@ -35,7 +35,18 @@ static const char* const TITLE = "Configuration";
 namespace {
 
 enum class kind {
-  integer, boolean, real, string, color, port, hosts, names, ant_list, presets, freqs, timeouts,
+  integer,
+  boolean,
+  real,
+  string,
+  color,
+  port,
+  hosts,
+  names,
+  ant_list,
+  presets,
+  freqs,
+  timeouts,
   marks
 };
 
@@ -44,16 +55,17 @@ struct conf_key {
   const char* key;
   kind type;
   void* field;
-  gint i;          // integer and boolean default
-  const char* s;   // string and colour default
+  gint i;         // integer and boolean default
+  const char* s;  // string and colour default
 };
 
 const gchar* const default_hosts[] = {"localhost", nullptr};
 const gchar* const default_ant_names[] = {"Ant A", "Ant B", "Ant C", "Ant D", nullptr};
-constexpr gint default_presets[CONF_PRESETS] = {87600, 89400, 91300, 93100, 95000, 96800,
+constexpr gint default_presets[CONF_PRESETS] = {87600, 89400,  91300,  93100,  95000,  96800,
                                                 98600, 100500, 102400, 104200, 106100, 107900};
 constexpr gdouble default_offset = 0.0;
 
+// clang-format off
 #define I(g, k, f, d) {g, #k, kind::integer, &conf.f.k, d, nullptr}
 #define B(g, k, f, d) {g, #k, kind::boolean, &conf.f.k, d, nullptr}
 #define S(g, k, f, d) {g, #k, kind::string, &conf.f.k, 0, d}
@@ -197,6 +209,7 @@ const conf_key keys[] = {
   I("dxlog", width, dxlog, 1100),
   I("dxlog", height, dxlog, 500),
 };
+// clang-format on
 
 #undef I
 #undef B
@@ -237,9 +250,9 @@ enum class secret_op { lookup, store, clear };
 struct secret_call {
   int refs = 2;
   secret_op op;
-  bool abandoned = false;  // given up or no longer wanted: its answer is dropped
-  gchar* value = nullptr;  // store: the password sent; lookup: the password read
-  gchar* before = nullptr; // lookup: conf's password when it started
+  bool abandoned = false;   // given up or no longer wanted: its answer is dropped
+  gchar* value = nullptr;   // store: the password sent; lookup: the password read
+  gchar* before = nullptr;  // lookup: conf's password when it started
   GCancellable* cancel = nullptr;
   guint timer = 0;
 };
@@ -247,11 +260,11 @@ struct secret_call {
 // Why the store is not used for the rest of the run.
 enum class store_down { no, absent, silent, failed };
 
-secret_call* in_flight;     // the one call under way, or null
+secret_call* in_flight;  // the one call under way, or null
 // What the store holds as far as this run knows: null when unknown.
 gchar* stored_password;
 store_down down = store_down::no;
-gchar* down_reason;         // the failure's own words, for store_down::failed
+gchar* down_reason;  // the failure's own words, for store_down::failed
 // Set while the kept password is still to be read (conf_init was told to wait).
 bool secret_pending;
 bool save_wanted;  // a save or a kept password asked the store to follow conf
@@ -272,15 +285,20 @@ static void secret_call_unref(secret_call* call) {
 }
 
 static void tell(const char* text) {
-  if (conf_status_hook) conf_status_hook(text);
-  else report_status(8000, "%s", text);
+  if (conf_status_hook)
+    conf_status_hook(text);
+  else
+    report_status(8000, "%s", text);
 }
 
 static const char* down_words() {
   switch (down) {
-    case store_down::absent: return "there is no key ring on this desktop";
-    case store_down::silent: return "the key ring did not answer";
-    default: return down_reason ? down_reason : "the key ring failed";
+    case store_down::absent:
+      return "there is no key ring on this desktop";
+    case store_down::silent:
+      return "the key ring did not answer";
+    default:
+      return down_reason ? down_reason : "the key ring failed";
   }
 }
 
@@ -364,9 +382,8 @@ static void secret_finished(secret_call* call, bool ok, const GError* error) {
     secret_down(error ? classify(error) : store_down::silent, error);
     if (call->op == secret_op::clear && !told_not_removed) {
       told_not_removed = true;
-      gchar* text =
-          g_strdup_printf("The kept password could not be removed from the key ring: %s.",
-                          down_words());
+      gchar* text = g_strdup_printf("The kept password could not be removed from the key ring: %s.",
+                                    down_words());
       tell(text);
       g_free(text);
     }
@@ -453,8 +470,10 @@ static void secret_sync() {
     return;
   }
   if (stored_password && !strcmp(stored_password, password)) return;
-  if (*password) secret_start(secret_op::store, password);
-  else if (stored_password) secret_start(secret_op::clear, nullptr);
+  if (*password)
+    secret_start(secret_op::store, password);
+  else if (stored_password)
+    secret_start(secret_op::clear, nullptr);
 }
 
 // Lets go of a call under way: its answer, whenever it comes, is dropped.
@@ -644,8 +663,8 @@ static void read_scheduler() {
   std::vector<gint> timeouts = read_int_list("scheduler", "timeouts");
   gsize count = std::min(freqs.size(), timeouts.size());
   conf.scheduler.count = count;
-  conf.scheduler.freqs = count ? static_cast<gint*>(g_memdup2(freqs.data(), count * sizeof(gint)))
-                               : nullptr;
+  conf.scheduler.freqs =
+      count ? static_cast<gint*>(g_memdup2(freqs.data(), count * sizeof(gint))) : nullptr;
   conf.scheduler.timeouts =
       count ? static_cast<gint*>(g_memdup2(timeouts.data(), count * sizeof(gint))) : nullptr;
 }
@@ -878,8 +897,8 @@ static file_state read_regular(const gchar* name, gchar** bytes, gsize* length, 
   if (fd < 0) {
     struct stat st;
     // A link that leads nowhere is no file either.
-    if (errno == ENOENT) return lstat(name, &st) == 0 ? file_state::not_regular
-                                                      : file_state::missing;
+    if (errno == ENOENT)
+      return lstat(name, &st) == 0 ? file_state::not_regular : file_state::missing;
     return stat(name, &st) == 0 && S_ISREG(st.st_mode) ? file_state::unreadable
                                                        : file_state::not_regular;
   }
@@ -950,8 +969,10 @@ static bool write_backup(const gchar* backup, const gchar* bytes, gsize length, 
   for (gsize done = 0; ok && done < length;) {
     ssize_t n = write(fd, bytes + done, length - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += (gsize)n;
+    if (n <= 0)
+      ok = false;
+    else
+      done += (gsize)n;
   }
   if (fd >= 0) {
     if (ok && fchmod(fd, mode & 0777) != 0) ok = false;
@@ -996,8 +1017,7 @@ static bool has_repeated_keys(GKeyFile* file) {
   for (gchar** g = groups; *g && !repeated; g++) {
     gchar** names = g_key_file_get_keys(file, *g, nullptr, nullptr);
     GHashTable* seen = g_hash_table_new(g_str_hash, g_str_equal);
-    for (gchar** k = names; names && *k && !repeated; k++)
-      repeated = !g_hash_table_add(seen, *k);
+    for (gchar** k = names; names && *k && !repeated; k++) repeated = !g_hash_table_add(seen, *k);
     g_hash_table_destroy(seen);
     g_strfreev(names);
   }
@@ -1161,4 +1181,3 @@ void conf_uniq_int_list_clear(GList** list) {
   g_list_free(*list);
   *list = nullptr;
 }
-

@@ -54,9 +54,9 @@ struct conf_t {
   struct {
     gboolean network;
     gchar* serial;
-    gchar** host;      // most recent first
+    gchar** host;  // most recent first
     guint16 port;
-    gchar* password;   // kept in the credential store, never in the file
+    gchar* password;  // kept in the credential store, never in the file
   } connection;
 
   struct {
@@ -174,9 +174,9 @@ struct conf_t {
   gint presets[CONF_PRESETS];  // kHz, keys F1 to F12
 
   struct {
-    gsize count;       // entries in both arrays
-    gint* freqs;       // g_malloc'd; whoever replaces it frees the old one
-    gint* timeouts;    // seconds, g_malloc'd likewise
+    gsize count;     // entries in both arrays
+    gint* freqs;     // g_malloc'd; whoever replaces it frees the old one
+    gint* timeouts;  // seconds, g_malloc'd likewise
     gint default_timeout;
   } scheduler;
 
@@ -194,7 +194,7 @@ struct conf_t {
     gboolean peak_hold;
     gboolean mark_tuned;
     gboolean update;
-    GList* marks;      // GINT_TO_POINTER kHz, ascending, unique
+    GList* marks;  // GINT_TO_POINTER kHz, ascending, unique
   } scan;
 
   struct {
@@ -263,8 +263,8 @@ void conf_uniq_int_list_clear(GList** list);
 
 // Credential store seams. Tests give themselves an entry of their own and a
 // short wait; the fuzzer turns the store off.
-extern bool conf_secret_enabled;        // default true
+extern bool conf_secret_enabled;          // default true
 extern const gchar* conf_secret_program;  // "program" attribute, default "tuvex"
-extern gint conf_secret_timeout_ms;     // longest wait for one store call, 2000
+extern gint conf_secret_timeout_ms;       // longest wait for one store call, 2000
 // Where the key ring's news goes (the status bar); tests capture it.
 extern void (*conf_status_hook)(const char* text);

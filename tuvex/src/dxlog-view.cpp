@@ -52,22 +52,32 @@ int compare(const dxlog_row_t& a, const dxlog_row_t& b, int column) {
     return c < 0 ? -1 : c > 0 ? 1 : 0;
   };
   switch (column) {
-    case DXLOG_COL_PI: return num(a.pi, b.pi);
-    case DXLOG_COL_PS: return text(a.ps, b.ps);
-    case DXLOG_COL_PTY: return num(a.pty, b.pty);
-    case DXLOG_COL_COUNTRY: return text(a.country, b.country);
-    case DXLOG_COL_ECC: return num(a.ecc, b.ecc);
-    case DXLOG_COL_FIRST: return text(a.first_heard, b.first_heard);
-    case DXLOG_COL_LAST: return text(a.last_heard, b.last_heard);
+    case DXLOG_COL_PI:
+      return num(a.pi, b.pi);
+    case DXLOG_COL_PS:
+      return text(a.ps, b.ps);
+    case DXLOG_COL_PTY:
+      return num(a.pty, b.pty);
+    case DXLOG_COL_COUNTRY:
+      return text(a.country, b.country);
+    case DXLOG_COL_ECC:
+      return num(a.ecc, b.ecc);
+    case DXLOG_COL_FIRST:
+      return text(a.first_heard, b.first_heard);
+    case DXLOG_COL_LAST:
+      return text(a.last_heard, b.last_heard);
     case DXLOG_COL_LEVEL: {
       // Unknown levels go below every known one.
       const double x = std::isnan(a.best_level) ? -INFINITY : a.best_level;
       const double y = std::isnan(b.best_level) ? -INFINITY : b.best_level;
       return num(x, y);
     }
-    case DXLOG_COL_VISITS: return num(a.visits, b.visits);
-    case DXLOG_COL_NOTE: return text(a.note, b.note);
-    default: return num(a.freq, b.freq);
+    case DXLOG_COL_VISITS:
+      return num(a.visits, b.visits);
+    case DXLOG_COL_NOTE:
+      return text(a.note, b.note);
+    default:
+      return num(a.freq, b.freq);
   }
 }
 
@@ -99,14 +109,12 @@ std::vector<int> dxlog_view(const std::vector<dxlog_row_t>& rows,
   return view;
 }
 
-std::string dxlog_view_since(dxlog_period period, const std::string& session_start,
-                             gint64 now_us) {
+std::string dxlog_view_since(dxlog_period period, const std::string& session_start, gint64 now_us) {
   if (period == dxlog_period::all) return "";
   if (period == dxlog_period::session) return session_start;
   GDateTime* now = g_date_time_new_from_unix_local(now_us / G_USEC_PER_SEC);
-  GDateTime* midnight =
-      g_date_time_new_local(g_date_time_get_year(now), g_date_time_get_month(now),
-                            g_date_time_get_day_of_month(now), 0, 0, 0);
+  GDateTime* midnight = g_date_time_new_local(g_date_time_get_year(now), g_date_time_get_month(now),
+                                              g_date_time_get_day_of_month(now), 0, 0, 0);
   GDateTime* utc = g_date_time_to_utc(midnight);
   char* text = g_date_time_format(utc, "%Y-%m-%dT%H:%M:%SZ");
   std::string since = text;

@@ -10,8 +10,17 @@
 
 // The window's columns, in their order.
 enum dxlog_column {
-  DXLOG_COL_FREQ, DXLOG_COL_PI, DXLOG_COL_PS, DXLOG_COL_PTY, DXLOG_COL_COUNTRY, DXLOG_COL_ECC,
-  DXLOG_COL_FIRST, DXLOG_COL_LAST, DXLOG_COL_LEVEL, DXLOG_COL_VISITS, DXLOG_COL_NOTE,
+  DXLOG_COL_FREQ,
+  DXLOG_COL_PI,
+  DXLOG_COL_PS,
+  DXLOG_COL_PTY,
+  DXLOG_COL_COUNTRY,
+  DXLOG_COL_ECC,
+  DXLOG_COL_FIRST,
+  DXLOG_COL_LAST,
+  DXLOG_COL_LEVEL,
+  DXLOG_COL_VISITS,
+  DXLOG_COL_NOTE,
   DXLOG_COLUMNS
 };
 
@@ -34,5 +43,4 @@ std::vector<int> dxlog_view(const std::vector<dxlog_row_t>& rows,
 
 // The start of a period as ISO 8601 UTC, for query.since: the session's
 // start, local midnight today, or "" for all.
-std::string dxlog_view_since(dxlog_period period, const std::string& session_start,
-                             gint64 now_us);
+std::string dxlog_view_since(dxlog_period period, const std::string& session_start, gint64 now_us);

@@ -43,27 +43,40 @@ state_t* st;
 std::string cell(const dxlog_row_t& r, int column) {
   char buf[64];
   switch (column) {
-    case DXLOG_COL_FREQ: snprintf(buf, sizeof(buf), "%.3f", r.freq / 1000.0); return buf;
-    case DXLOG_COL_PI: snprintf(buf, sizeof(buf), "%04X", (unsigned)r.pi); return buf;
-    case DXLOG_COL_PS: return r.ps;
-    case DXLOG_COL_PTY: return r.pty >= 0 ? rds_utils_pty_to_string(conf.rds.pty_set, r.pty) : "";
-    case DXLOG_COL_COUNTRY: return r.country;
+    case DXLOG_COL_FREQ:
+      snprintf(buf, sizeof(buf), "%.3f", r.freq / 1000.0);
+      return buf;
+    case DXLOG_COL_PI:
+      snprintf(buf, sizeof(buf), "%04X", (unsigned)r.pi);
+      return buf;
+    case DXLOG_COL_PS:
+      return r.ps;
+    case DXLOG_COL_PTY:
+      return r.pty >= 0 ? rds_utils_pty_to_string(conf.rds.pty_set, r.pty) : "";
+    case DXLOG_COL_COUNTRY:
+      return r.country;
     case DXLOG_COL_ECC:
       if (r.ecc < 0) return "";
       snprintf(buf, sizeof(buf), "%02X", (unsigned)r.ecc);
       return buf;
-    case DXLOG_COL_FIRST: return r.first_heard;
-    case DXLOG_COL_LAST: return r.last_heard;
+    case DXLOG_COL_FIRST:
+      return r.first_heard;
+    case DXLOG_COL_LAST:
+      return r.last_heard;
     case DXLOG_COL_LEVEL:
       if (std::isnan(r.best_level)) return "";
       // FM levels in the unit the main window shows; AM as reported.
       if (r.freq >= 30000)
         snprintf(buf, sizeof(buf), "%.1f %s", signal_level((float)r.best_level), signal_unit());
-      else snprintf(buf, sizeof(buf), "%.1f", r.best_level);
+      else
+        snprintf(buf, sizeof(buf), "%.1f", r.best_level);
       return buf;
-    case DXLOG_COL_VISITS: return std::to_string(r.visits);
-    case DXLOG_COL_NOTE: return r.note;
-    default: return "";
+    case DXLOG_COL_VISITS:
+      return std::to_string(r.visits);
+    case DXLOG_COL_NOTE:
+      return r.note;
+    default:
+      return "";
   }
 }
 
@@ -194,9 +207,8 @@ void refresh() {
   gtk_adjustment_set_value(adj, scrolled);
   for (int c = 0; c < DXLOG_COLUMNS; c++) {
     gtk_tree_view_column_set_sort_indicator(st->columns[c], c == st->query.column);
-    gtk_tree_view_column_set_sort_order(st->columns[c], st->query.descending
-                                                            ? GTK_SORT_DESCENDING
-                                                            : GTK_SORT_ASCENDING);
+    gtk_tree_view_column_set_sort_order(st->columns[c], st->query.descending ? GTK_SORT_DESCENDING
+                                                                             : GTK_SORT_ASCENDING);
   }
   update_count();
 }
@@ -236,7 +248,8 @@ const dxlog_row_t* shown(int row) {
 }
 
 void on_activated(GtkTreeView*, GtkTreePath* path, GtkTreeViewColumn*, gpointer) {
-  if (const dxlog_row_t* r = shown(gtk_tree_path_get_indices(path)[0])) tuner_set_frequency(r->freq);
+  if (const dxlog_row_t* r = shown(gtk_tree_path_get_indices(path)[0]))
+    tuner_set_frequency(r->freq);
 }
 
 void on_header(GtkTreeViewColumn*, gpointer column) { dxlog_window_sort(GPOINTER_TO_INT(column)); }
@@ -245,7 +258,9 @@ void on_note_edited(GtkCellRendererText*, gchar* path, gchar* text, gpointer) {
   st->editing = false;
   dxlog_window_set_note(atoi(path), text);
 }
-void on_editing_started(GtkCellRenderer*, GtkCellEditable*, gchar*, gpointer) { st->editing = true; }
+void on_editing_started(GtkCellRenderer*, GtkCellEditable*, gchar*, gpointer) {
+  st->editing = true;
+}
 void on_editing_canceled(GtkCellRenderer*, gpointer) { st->editing = false; }
 
 gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer) {
@@ -279,8 +294,8 @@ void on_destroy(GtkWidget*, gpointer) {
 
 void on_export_clicked() {
   GtkWidget* chooser = gtk_file_chooser_dialog_new(
-      "Export the DX log", GTK_WINDOW(dxlog_window.window), GTK_FILE_CHOOSER_ACTION_SAVE,
-      "_Cancel", GTK_RESPONSE_CANCEL, "_Export", GTK_RESPONSE_ACCEPT, nullptr);
+      "Export the DX log", GTK_WINDOW(dxlog_window.window), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+      GTK_RESPONSE_CANCEL, "_Export", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), "dxlog.csv");
   GtkFileFilter* filter = gtk_file_filter_new();
@@ -316,7 +331,8 @@ GtkTreeViewColumn* add_column(GtkTreeView* tv, int column, const char* title, in
     g_signal_connect(r, "editing-started", G_CALLBACK(on_editing_started), nullptr);
     g_signal_connect(r, "editing-canceled", G_CALLBACK(on_editing_canceled), nullptr);
   }
-  GtkTreeViewColumn* c = gtk_tree_view_column_new_with_attributes(title, r, "text", column, nullptr);
+  GtkTreeViewColumn* c =
+      gtk_tree_view_column_new_with_attributes(title, r, "text", column, nullptr);
   // Fixed sizes let the view skip measuring every row.
   gtk_tree_view_column_set_sizing(c, GTK_TREE_VIEW_COLUMN_FIXED);
   gtk_tree_view_column_set_fixed_width(c, width);
@@ -388,10 +404,10 @@ void dxlog_window_open() {
     int width;
     bool mono;
   } columns[DXLOG_COLUMNS] = {
-      {"MHz", 70, false},        {"PI", 50, true},          {"PS", 90, true},
-      {"PTY", 110, false},       {"Country", 75, false},    {"ECC", 45, true},
+      {"MHz", 70, false},          {"PI", 50, true},           {"PS", 90, true},
+      {"PTY", 110, false},         {"Country", 75, false},     {"ECC", 45, true},
       {"First heard", 155, false}, {"Last heard", 155, false}, {"Best level", 90, false},
-      {"Visits", 50, false},     {"Note", 200, false}};
+      {"Visits", 50, false},       {"Note", 200, false}};
   for (int c = 0; c < DXLOG_COLUMNS; c++)
     st->columns[c] = add_column(tv, c, columns[c].title, columns[c].width, columns[c].mono);
   gtk_container_add(GTK_CONTAINER(scroll), dxlog_window.view);
@@ -421,8 +437,10 @@ void dxlog_window_close() {
 
 bool dxlog_window_key(guint keyval) {
   if (conf.dxlog.key <= 0 || gdk_keyval_to_upper(keyval) != (guint)conf.dxlog.key) return false;
-  if (dxlog_window.window) dxlog_window_close();
-  else dxlog_window_open();
+  if (dxlog_window.window)
+    dxlog_window_close();
+  else
+    dxlog_window_open();
   return true;
 }
 
@@ -439,8 +457,10 @@ void dxlog_window_reload() {
 
 void dxlog_window_sort(int column) {
   if (!st || column < 0 || column >= DXLOG_COLUMNS) return;
-  if (st->query.column == column) st->query.descending = !st->query.descending;
-  else st->query.column = column, st->query.descending = false;
+  if (st->query.column == column)
+    st->query.descending = !st->query.descending;
+  else
+    st->query.column = column, st->query.descending = false;
   refresh();
 }
 
@@ -463,19 +483,18 @@ bool dxlog_window_delete_selected() {
   g_list_free_full(paths, (GDestroyNotify)gtk_tree_path_free);
   if (rows.empty()) return false;
 
-  char* question =
-      rows.size() == 1
-          ? g_strdup_printf("Remove %s MHz (%s) from the DX log?",
-                            dxlog_window_cell(rows[0], DXLOG_COL_FREQ).c_str(),
-                            dxlog_window_cell(rows[0], DXLOG_COL_PI).c_str())
-          : g_strdup_printf("Remove %zu stations from the DX log?", rows.size());
+  char* question = rows.size() == 1
+                       ? g_strdup_printf("Remove %s MHz (%s) from the DX log?",
+                                         dxlog_window_cell(rows[0], DXLOG_COL_FREQ).c_str(),
+                                         dxlog_window_cell(rows[0], DXLOG_COL_PI).c_str())
+                       : g_strdup_printf("Remove %zu stations from the DX log?", rows.size());
   bool yes;
   if (ui_question_hook) {
     yes = ui_question_hook(question);
   } else {
-    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(dxlog_window.window), GTK_DIALOG_MODAL,
-                                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "%s",
-                                               question);
+    GtkWidget* dialog =
+        gtk_message_dialog_new(GTK_WINDOW(dxlog_window.window), GTK_DIALOG_MODAL,
+                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "%s", question);
     gtk_window_set_title(GTK_WINDOW(dialog), TITLE);
     yes = win32_dialog_workaround(GTK_DIALOG(dialog)) == GTK_RESPONSE_YES;
     gtk_widget_destroy(dialog);

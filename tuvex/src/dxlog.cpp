@@ -100,15 +100,22 @@ gboolean changed_idle(gpointer) {
 
 const char* reason(int code) {
   switch (code & 0xFF) {
-    case SQLITE_FULL: return "the disk is full";
-    case SQLITE_READONLY: return "it is read-only";
+    case SQLITE_FULL:
+      return "the disk is full";
+    case SQLITE_READONLY:
+      return "it is read-only";
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return "another program holds it";
+    case SQLITE_LOCKED:
+      return "another program holds it";
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: return "it is damaged";
-    case SQLITE_CANTOPEN: return "it cannot be opened";
-    case SQLITE_IOERR: return "of an input/output error";
-    default: return sqlite3_errstr(code);
+    case SQLITE_NOTADB:
+      return "it is damaged";
+    case SQLITE_CANTOPEN:
+      return "it cannot be opened";
+    case SQLITE_IOERR:
+      return "of an input/output error";
+    default:
+      return sqlite3_errstr(code);
   }
 }
 
@@ -205,8 +212,8 @@ opened try_open(const std::string& path, connection_t* c, std::string* message) 
     if (e == EACCES || e == EROFS || e == EPERM) {
       *message = "The DX log is read-only; running without it.";
     } else {
-      *message = std::string("The DX log cannot be opened (") + g_strerror(e) +
-                 "); running without it.";
+      *message =
+          std::string("The DX log cannot be opened (") + g_strerror(e) + "); running without it.";
     }
     return opened::failed;
   }
@@ -214,8 +221,8 @@ opened try_open(const std::string& path, connection_t* c, std::string* message) 
     *message = "The DX log is in use by another tuvex; running without it.";
     return opened::failed;
   }
-  int code = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                             nullptr);
+  int code =
+      sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (code == SQLITE_OK) {
     sqlite3_busy_timeout(c->db, 2000);
     int check_code = check(c->db);
@@ -247,8 +254,7 @@ opened try_open(const std::string& path, connection_t* c, std::string* message) 
   }
   if ((code & 0xFF) == SQLITE_CORRUPT || (code & 0xFF) == SQLITE_NOTADB) return opened::corrupt;
   if (code != SQLITE_OK) {
-    *message = std::string("The DX log cannot be used: ") + reason(code) +
-               "; running without it.";
+    *message = std::string("The DX log cannot be used: ") + reason(code) + "; running without it.";
     return opened::failed;
   }
   return opened::ok;
@@ -284,13 +290,17 @@ bool open_log(const std::string& path, connection_t* c) {
 }
 
 void bind_text(sqlite3_stmt* st, int i, const std::string& s) {
-  if (s.empty()) sqlite3_bind_null(st, i);
-  else sqlite3_bind_text(st, i, s.c_str(), (int)s.size(), SQLITE_TRANSIENT);
+  if (s.empty())
+    sqlite3_bind_null(st, i);
+  else
+    sqlite3_bind_text(st, i, s.c_str(), (int)s.size(), SQLITE_TRANSIENT);
 }
 
 void bind_int(sqlite3_stmt* st, int i, int v) {
-  if (v < 0) sqlite3_bind_null(st, i);
-  else sqlite3_bind_int(st, i, v);
+  if (v < 0)
+    sqlite3_bind_null(st, i);
+  else
+    sqlite3_bind_int(st, i, v);
 }
 
 int write_op(sqlite3* db, const op_t& op) {
@@ -312,8 +322,10 @@ int write_op(sqlite3* db, const op_t& op) {
     bind_int(st, 5, r.ecc);
     bind_text(st, 6, r.country);
     bind_text(st, 7, r.last_heard);
-    if (std::isnan(r.best_level)) sqlite3_bind_null(st, 8);
-    else sqlite3_bind_double(st, 8, r.best_level);
+    if (std::isnan(r.best_level))
+      sqlite3_bind_null(st, 8);
+    else
+      sqlite3_bind_double(st, 8, r.best_level);
     sqlite3_bind_int(st, 9, r.visits);
     bind_text(st, 10, r.first_heard);
   }
@@ -497,9 +509,8 @@ bool dxlog_sync() {
   std::unique_lock<std::mutex> guard(writer->lock);
   const uint64_t target = writer->queued;
   writer->wake.notify_all();
-  writer->wake.wait(guard, [target] {
-    return writer->opened && (!writer->ok || writer->done >= target);
-  });
+  writer->wake.wait(guard,
+                    [target] { return writer->opened && (!writer->ok || writer->done >= target); });
   return writer->ok;
 }
 
@@ -607,8 +618,7 @@ void csv_field(std::string& out, const std::string& s) {
 }  // namespace
 
 std::string dxlog_csv(const std::vector<const dxlog_row_t*>& rows) {
-  std::string out =
-      "freq,pi,ps,pty,ecc,country,first_heard,last_heard,best_level,visits,note\r\n";
+  std::string out = "freq,pi,ps,pty,ecc,country,first_heard,last_heard,best_level,visits,note\r\n";
   char buf[64];
   for (const dxlog_row_t* r : rows) {
     out += std::to_string(r->freq);
@@ -692,6 +702,6 @@ void dxlog_level(float level) {
 }
 
 dxlog_current_t dxlog_current() {
-  return {current.freq, current.pi, current.pi_count, current.logged, current.ps_complete,
-          current.ps};
+  return {current.freq,   current.pi,          current.pi_count,
+          current.logged, current.ps_complete, current.ps};
 }

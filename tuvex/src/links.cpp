@@ -21,9 +21,12 @@ char* setting() {
 bool links_listen_address(in_addr* out) {
   char* text = setting();
   bool ok = true;
-  if (!*text) out->s_addr = htonl(INADDR_LOOPBACK);
-  else if (!strcmp(text, "*")) out->s_addr = htonl(INADDR_ANY);
-  else ok = inet_pton(AF_INET, text, out) == 1;
+  if (!*text)
+    out->s_addr = htonl(INADDR_LOOPBACK);
+  else if (!strcmp(text, "*"))
+    out->s_addr = htonl(INADDR_ANY);
+  else
+    ok = inet_pton(AF_INET, text, out) == 1;
   g_free(text);
   return ok;
 }

@@ -1,7 +1,7 @@
 #include "lobeplot.h"
 
-#include <signal.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cstdarg>
 #include <cstdio>
@@ -37,9 +37,8 @@ void send_queue(GIOChannel* channel) {
   while (lobeplot.queue->len > 0) {
     gsize written = 0;
     GError* error = nullptr;
-    GIOStatus status = g_io_channel_write_chars(channel, lobeplot.queue->str,
-                                                static_cast<gssize>(lobeplot.queue->len),
-                                                &written, &error);
+    GIOStatus status = g_io_channel_write_chars(
+        channel, lobeplot.queue->str, static_cast<gssize>(lobeplot.queue->len), &written, &error);
     g_string_erase(lobeplot.queue, 0, static_cast<gssize>(written));
     if (error) g_error_free(error);
     if (status == G_IO_STATUS_AGAIN) break;
@@ -92,9 +91,9 @@ void start_child() {
   GPid pid = 0;
   int input = -1;
   GError* error = nullptr;
-  gboolean started = g_spawn_async_with_pipes(
-      nullptr, const_cast<char**>(argv), nullptr, static_cast<GSpawnFlags>(flags), child_setup,
-      nullptr, &pid, &input, nullptr, nullptr, &error);
+  gboolean started = g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
+                                              static_cast<GSpawnFlags>(flags), child_setup, nullptr,
+                                              &pid, &input, nullptr, nullptr, &error);
   g_free(path);
   if (!started) {
     printf("lobeplot: %s\n", error ? error->message : "not started");

@@ -16,20 +16,21 @@ namespace {
 constexpr guint FLUSH_MS = 1000;  // a killed program loses at most this much
 
 FILE* logfp = nullptr;
-std::string log_path;      // of the open file
-std::string pending;       // lines not yet written
+std::string log_path;  // of the open file
+std::string pending;   // lines not yet written
 guint flush_timer = 0;
-std::string kept_status;   // another module's failure, not to be covered
+std::string kept_status;  // another module's failure, not to be covered
 std::string ps_buff;
 bool ps_buff_error = true;
 std::string rt_buff[2];
 
-GDateTime* now() { return conf.interface.utc ? g_date_time_new_now_utc() : g_date_time_new_now_local(); }
+GDateTime* now() {
+  return conf.interface.utc ? g_date_time_new_now_utc() : g_date_time_new_now_local();
+}
 
 void report_failure() {
   // A reason shown by the group recording stays readable for its time.
-  if (!kept_status.empty() && kept_status == report_status_text())
-    return;
+  if (!kept_status.empty() && kept_status == report_status_text()) return;
   kept_status.clear();
   report_status(2000, "<b>Failed to create a log. Check logging directory in settings.</b>");
 }
@@ -182,8 +183,10 @@ void log_pty(const char* pty) {
 
 void log_ecc(const char* country, uint8_t ecc) {
   if (!country || !ready()) return;
-  if (g_strcmp0(country, "??") == 0) write_line("ECC\t?? (%02X)", ecc);
-  else write_line("ECC\t%s", country);
+  if (g_strcmp0(country, "??") == 0)
+    write_line("ECC\t?? (%02X)", ecc);
+  else
+    write_line("ECC\t%s", country);
 }
 
 void log_af(const char* af) {
@@ -200,9 +203,7 @@ void log_cleanup() {
   logfp = nullptr;
 }
 
-void log_keep_status() {
-  kept_status = report_status_text();
-}
+void log_keep_status() { kept_status = report_status_text(); }
 
 char* replace_spaces(const char* text) {
   char* copy = g_strdup(text);

@@ -44,14 +44,15 @@ gboolean read_secret(gpointer) {
 
 void print_usage() {
   char* file = g_build_filename(g_get_user_config_dir(), "tuvex", "tuvex.conf", nullptr);
-  printf("Usage: tuvex [-c FILE]\n"
-         "An FM/AM tuner client.\n"
-         "\n"
-         "  -c FILE      read and save the configuration in FILE\n"
-         "               (default %s)\n"
-         "  -h, --help   show this help and exit\n"
-         "  --version    show the version and exit\n",
-         file);
+  printf(
+      "Usage: tuvex [-c FILE]\n"
+      "An FM/AM tuner client.\n"
+      "\n"
+      "  -c FILE      read and save the configuration in FILE\n"
+      "               (default %s)\n"
+      "  -h, --help   show this help and exit\n"
+      "  --version    show the version and exit\n",
+      file);
   g_free(file);
 }
 
@@ -59,9 +60,14 @@ void print_usage() {
 
 int main(int argc, char** argv) {
   switch (find_query(argc, argv)) {
-    case query::help: print_usage(); return 0;
-    case query::version: printf("tuvex %s\n", PROJECT_VERSION); return 0;
-    case query::none: break;
+    case query::help:
+      print_usage();
+      return 0;
+    case query::version:
+      printf("tuvex %s\n", PROJECT_VERSION);
+      return 0;
+    case query::none:
+      break;
   }
 
   // The tuner protocol, the configuration file and every display write and

@@ -99,7 +99,9 @@ value_t row_flags(const librds_t* rds) {
   auto flag = [](uint8_t f) { return f == LIBRDS_UNKNOWN ? std::string("?") : std::to_string(f); };
   if (tp == LIBRDS_UNKNOWN && ta == LIBRDS_UNKNOWN && ms == LIBRDS_UNKNOWN) return v;
   v.text = "TP " + flag(tp) + "  TA " + flag(ta) + "  " +
-           (ms == LIBRDS_UNKNOWN ? "MS ?" : ms ? "music" : "speech");
+           (ms == LIBRDS_UNKNOWN ? "MS ?"
+            : ms                 ? "music"
+                                 : "speech");
   return v;
 }
 
@@ -178,7 +180,8 @@ value_t row_rtplus(const librds_t* rds) {
     char* utf8 = g_ucs4_to_utf8(chars, n, nullptr, nullptr, nullptr);
     const char* name = librds_rtplus_type_name(static_cast<uint8_t>(type));
     next_line(v);
-    v.text += (name ? std::string(name) : "Type " + std::to_string(type)) + ": " + (utf8 ? utf8 : "");
+    v.text +=
+        (name ? std::string(name) : "Type " + std::to_string(type)) + ": " + (utf8 ? utf8 : "");
     g_free(utf8);
   }
   if (v.text.empty() && r->registered) v.text = "registered in " + group_name(r->group);
@@ -468,7 +471,8 @@ char* rds_details_summary() {
     if (v.text.empty()) continue;
     // Lists continue indented under their caption.
     std::string text = v.text;
-    for (size_t p = 0; (p = text.find('\n', p)) != std::string::npos; p += 2) text.insert(p + 1, "  ");
+    for (size_t p = 0; (p = text.find('\n', p)) != std::string::npos; p += 2)
+      text.insert(p + 1, "  ");
     g_string_append_printf(out, "%s: %s\n", row.caption, text.c_str());
   }
   return g_string_free(out, FALSE);

@@ -21,11 +21,11 @@ constexpr guint FLUSH_MS = 1000;
 
 struct recorder_t {
   bool active = false;
-  bool visit = false;   // a file belongs to the current station visit
-  int freq = 0;         // of the visit
-  FILE* file = nullptr;  // opened at the first flush of a visit
-  char* path = nullptr;  // of the visit's file, made or not
-  char* made = nullptr;  // the last file that was made
+  bool visit = false;          // a file belongs to the current station visit
+  int freq = 0;                // of the visit
+  FILE* file = nullptr;        // opened at the first flush of a visit
+  char* path = nullptr;        // of the visit's file, made or not
+  char* made = nullptr;        // the last file that was made
   GString* pending = nullptr;  // lines not yet written
   guint timer = 0;
   bool window_gone = false;
@@ -223,7 +223,7 @@ bool rds_record_flush() {
 }
 
 void rds_record_format_header(GString* out, gint64 time_us, bool utc) {
-  g_string_append(out, "<recorder=\"TUVEX\" date=\"");
+  g_string_append(out, R"(<recorder="TUVEX" date=")");
   append_time(out, time_us, utc, "%Y-%m-%d");
   g_string_append(out, "\" time=\"");
   append_time(out, time_us, utc, "%H-%M-%S");

@@ -4,11 +4,11 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <atomic>
 #include <cerrno>
@@ -143,8 +143,8 @@ void start_program() {
   gchar* argv[] = {conf.logs.rdsspy_exec, nullptr};
   GError* error = nullptr;
   GPid pid;
-  if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, child_setup, nullptr,
-                     &pid, &error)) {
+  if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, child_setup, nullptr, &pid,
+                     &error)) {
     report_dialog(true, GTK_MESSAGE_ERROR, TITLE, "%s", error->message);
     g_error_free(error);
     return;

@@ -14,8 +14,10 @@ void report_dialog(bool over_window, GtkMessageType type, const char* title, con
   va_start(args, format);
   g_autofree char* text = g_markup_vprintf_escaped(format, args);
   va_end(args);
-  if (hooks.dialog) hooks.dialog(over_window, type, title, text);
-  else dialog_run_unseen(title, text);
+  if (hooks.dialog)
+    hooks.dialog(over_window, type, title, text);
+  else
+    dialog_run_unseen(title, text);
 }
 
 void report_status(int timeout_ms, const char* format, ...) {

@@ -92,9 +92,9 @@ double step_t(double u) {
 // keep their highest one, so a scan with more points than columns loses no
 // peak. Every loop is bounded by the columns or by the points.
 struct profile_t {
-  std::vector<double> centre;      // y at each column's centre, or its highest point
-  std::vector<double> edge;        // y at each column's left edge, and the right end
-  std::vector<double> lo, hi;      // the points' extent in each column
+  std::vector<double> centre;  // y at each column's centre, or its highest point
+  std::vector<double> edge;    // y at each column's left edge, and the right end
+  std::vector<double> lo, hi;  // the points' extent in each column
 };
 
 // Where each column's centre and left edge fall on the steps of a scan of n
@@ -197,8 +197,8 @@ int top_row(const std::vector<double>& ys) {
 // with the level gradient down to the bottom. They share the gradient, so
 // one coverage draws both: the data's, plus 0.45 of the peak's where the
 // data leaves room.
-void draw_spectra(cairo_t* cr, const geometry_t& g, const sampling_t& sm,
-                  const tuner_scan_t* data, const tuner_scan_t* peak) {
+void draw_spectra(cairo_t* cr, const geometry_t& g, const sampling_t& sm, const tuner_scan_t* data,
+                  const tuner_scan_t* peak) {
   const profile_t d = spectrum_profile(g, sm, data);
   profile_t p;
   if (peak) p = spectrum_profile(g, sm, peak);
@@ -253,8 +253,8 @@ void draw_hold(cairo_t* cr, const geometry_t& g, const sampling_t& sm, const tun
 // half alpha, filled through a repeating two-pixel pattern (as a 1-on 1-off
 // dash stroked without antialiasing would be).
 cairo_pattern_t* dash_pattern(bool vertical, double origin) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, vertical ? 1 : 2,
-                                                  vertical ? 2 : 1);
+  cairo_surface_t* s =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, vertical ? 1 : 2, vertical ? 2 : 1);
   cairo_surface_flush(s);
   auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
   const int stride = cairo_image_surface_get_stride(s) / 4;

@@ -37,9 +37,9 @@ struct scan_plot_out_t {
   int mark_lines = 0;
   bool readout = false;
   double box_x = 0, box_y = 0, box_w = 0, box_h = 0;  // the read-out's backdrop
-  double readout_x = 0, readout_y = 0;                 // the circle's centre
-  double text_x = 0, text_width = 0;                   // the read-out's text
-  int names = 0;                                       // station names written
+  double readout_x = 0, readout_y = 0;                // the circle's centre
+  double text_x = 0, text_width = 0;                  // the read-out's text
+  int names = 0;                                      // station names written
 };
 
 // The plot rectangle: x from SCAN_LEFT to width - SCAN_RIGHT, y from

@@ -101,6 +101,8 @@ void scan_prev() {
   const std::vector<int> marks = visible_marks();
   if (marks.empty()) return;
   const int tuned = tuner_get_freq();
+  // std::ranges::reverse_view does not build with clang 14 over libstdc++ 12.
+  // NOLINTNEXTLINE(modernize-loop-convert)
   for (auto it = marks.rbegin(); it != marks.rend(); ++it)
     if (*it < tuned) {
       tuner_set_frequency(*it);
@@ -204,8 +206,8 @@ void scan_menu_preset_oirt() { set_range(65750, 74000, 30); }
 
 gboolean scan_menu(GtkWidget* button, GdkEvent* event, gpointer menu) {
   if (event->type != GDK_BUTTON_PRESS) return FALSE;
-  gtk_menu_popup_at_widget(GTK_MENU(menu), button, GDK_GRAVITY_SOUTH_WEST,
-                           GDK_GRAVITY_NORTH_WEST, event);
+  gtk_menu_popup_at_widget(GTK_MENU(menu), button, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                           event);
   return TRUE;
 }
 

@@ -75,8 +75,8 @@ GtkWidget* icon_button(GType type, const char* icon, GtkIconSize size, const cha
   return button;
 }
 
-GtkWidget* spin_row(int row, const char* text, GtkWidget** label, int value, double min,
-                    double max, double step, double page) {
+GtkWidget* spin_row(int row, const char* text, GtkWidget** label, int value, double min, double max,
+                    double step, double page) {
   *label = gtk_label_new(text);
   gtk_widget_set_halign(*label, GTK_ALIGN_START);
   gtk_grid_attach(GTK_GRID(scan.grid), *label, 0, row, 1, 1);
@@ -144,8 +144,8 @@ void scan_dialog() {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(scan.b_peakhold), conf.scan.peak_hold);
   scan.b_hold = icon_button(GTK_TYPE_TOGGLE_BUTTON, "media-playback-pause", large, "Hold");
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(scan.b_hold), scan.hold != nullptr);
-  for (GtkWidget* b : {scan.b_start, scan.b_continuous, scan.b_relative, scan.b_peakhold,
-                       scan.b_hold})
+  for (GtkWidget* b :
+       {scan.b_start, scan.b_continuous, scan.b_relative, scan.b_peakhold, scan.b_hold})
     gtk_box_pack_start(GTK_BOX(scan.box_buttons), b, TRUE, TRUE, 0);
 
   scan.grid = gtk_grid_new();
@@ -225,10 +225,10 @@ void scan_lock(int locked) {
   for (GtkWidget* w : {scan.b_continuous, scan.s_start, scan.s_end, scan.s_step, scan.c_bandwidth,
                        scan.b_prev, scan.b_next, scan.b_presets})
     gtk_widget_set_sensitive(w, !locked);
-  gtk_button_set_image(GTK_BUTTON(scan.b_start),
-                       gtk_image_new_from_icon_name(locked ? "media-playback-stop"
-                                                           : "media-playback-start",
-                                                    GTK_ICON_SIZE_LARGE_TOOLBAR));
+  gtk_button_set_image(
+      GTK_BUTTON(scan.b_start),
+      gtk_image_new_from_icon_name(locked ? "media-playback-stop" : "media-playback-start",
+                                   GTK_ICON_SIZE_LARGE_TOOLBAR));
   scan.locked = locked;
 }
 
@@ -260,13 +260,12 @@ void scan_toggle() {
   }
 
   const int antenna = ui_antenna_id(start);
-  const gint64 offset =
-      (unsigned)antenna < G_N_ELEMENTS(tuner.offset) ? tuner.offset[antenna] : 0;
+  const gint64 offset = (unsigned)antenna < G_N_ELEMENTS(tuner.offset) ? tuner.offset[antenna] : 0;
   const int filter = tuner_filter_from_index(bw);
   char request[160];
   snprintf(request, sizeof(request),
-           "Sa%" G_GINT64_FORMAT "\nSb%" G_GINT64_FORMAT "\nSc%d\nSf%d\nSz%d\nS%s",
-           start + offset, end + offset, step, filter, antenna, continuous ? "m" : "");
+           "Sa%" G_GINT64_FORMAT "\nSb%" G_GINT64_FORMAT "\nSc%d\nSf%d\nSz%d\nS%s", start + offset,
+           end + offset, step, filter, antenna, continuous ? "m" : "");
   tuner_write(tuner.thread, request);
 
   scan_lock(1);
@@ -277,8 +276,10 @@ void scan_update(tuner_scan_t* fresh) {
   scan.running = 1;
 
   if (scan.window && active(scan.b_peakhold) && matching(scan.data, fresh)) {
-    if (scan.peak) drop(scan.data);
-    else scan.peak = scan.data;  // the previous scan starts the peak record
+    if (scan.peak)
+      drop(scan.data);
+    else
+      scan.peak = scan.data;  // the previous scan starts the peak record
     scan.data = nullptr;
   } else if (scan.data) {
     drop(scan.data);
@@ -341,9 +342,10 @@ void scan_update_value(int freq, float level) {
   if (scan.redraw_timer) return;
   const gint64 elapsed = scan_hooks.now_ms() - scan.last_redraw;
   if (elapsed >= 0 && elapsed < REDRAW_INTERVAL_MS)
-    scan.redraw_timer = scan_hooks.timeout_add((guint)(REDRAW_INTERVAL_MS - elapsed),
-                                               scan_timeout_redraw, nullptr);
-  else scan_queue_redraw();
+    scan.redraw_timer =
+        scan_hooks.timeout_add((guint)(REDRAW_INTERVAL_MS - elapsed), scan_timeout_redraw, nullptr);
+  else
+    scan_queue_redraw();
 }
 
 gboolean scan_timeout_redraw(gpointer) {

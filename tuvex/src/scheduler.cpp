@@ -22,8 +22,8 @@ gboolean scheduler_switch(gpointer) {
   tuner_set_frequency(conf.scheduler.freqs[scheduler_next]);
   // A dwell of zero or less would spin the main loop: one second at least.
   const gint seconds = MAX(conf.scheduler.timeouts[scheduler_next], 1);
-  scheduler_id = g_timeout_add(static_cast<guint>(seconds) * scheduler_second_ms, scheduler_switch,
-                               nullptr);
+  scheduler_id =
+      g_timeout_add(static_cast<guint>(seconds) * scheduler_second_ms, scheduler_switch, nullptr);
   scheduler_next = (scheduler_next + 1) % count;
   return G_SOURCE_REMOVE;
 }
@@ -51,8 +51,10 @@ void scheduler_toggle_button(gboolean active) {
 bool scheduler_is_running() { return scheduler_id != 0; }
 
 void scheduler_toggle(GtkToggleButton*) {
-  if (scheduler_id) scheduler_stop();
-  else start();
+  if (scheduler_id)
+    scheduler_stop();
+  else
+    start();
 }
 
 void scheduler_stop() {

@@ -781,9 +781,8 @@ void build_logs() {
   attach(grid, x_replace, 0, 11, 2);
   NAMED(l_log_dir, label_left("Log directory:"));
   attach(grid, l_log_dir, 0, 12);
-  NAMED(c_log_dir,
-        folder_chooser(&c_log_dir_dialog, "c_log_dir_dialog", "Log directory",
-                       folder_in_use(&shown_log_dir, conf.logs.log_dir, log_directory)));
+  NAMED(c_log_dir, folder_chooser(&c_log_dir_dialog, "c_log_dir_dialog", "Log directory",
+                                  folder_in_use(&shown_log_dir, conf.logs.log_dir, log_directory)));
   attach(grid, c_log_dir, 1, 12);
   NAMED(l_screen_dir, label_left("Screenshot directory:"));
   attach(grid, l_screen_dir, 0, 13);
@@ -874,8 +873,7 @@ void build_about() {
   gtk_box_pack_start(GTK_BOX(box), text, TRUE, FALSE, 5);
 
   char* markup = g_markup_printf_escaped(
-      "<span size=\"large\"><a href=\"%s\">Project web page</a></span>",
-      project_doc_uri().c_str());
+      R"(<span size="large"><a href="%s">Project web page</a></span>)", project_doc_uri().c_str());
   GtkWidget* link = named(link_label(markup), "l_home");
   g_free(markup);
   gtk_box_pack_start(GTK_BOX(box), link, TRUE, FALSE, 10);

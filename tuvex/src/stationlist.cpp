@@ -124,8 +124,8 @@ struct requests_t {
   bool ask_freq = false;
   bool ask_bw = false;
 };
-requests_t pending;                 // under stationlist_mutex
-std::atomic<bool> posted{false};    // a run of apply_requests is on its way
+requests_t pending;               // under stationlist_mutex
+std::atomic<bool> posted{false};  // a run of apply_requests is on its way
 
 gboolean apply_requests(gpointer) {
   posted = false;
@@ -168,11 +168,15 @@ bool handle_request(char* datagram) {
     const bool query = strcmp(value, "?") == 0;
     int number;
     if (!g_ascii_strcasecmp(key, "freq")) {
-      if (query) r.ask_freq = any = true;
-      else if (parse_int(value, 0, &number)) r.tune = any = true, r.freq_hz = number;
+      if (query)
+        r.ask_freq = any = true;
+      else if (parse_int(value, 0, &number))
+        r.tune = any = true, r.freq_hz = number;
     } else if (!g_ascii_strcasecmp(key, "bandwidth")) {
-      if (query) r.ask_bw = any = true;
-      else if (parse_int(value, -G_MAXINT, &number)) r.set_bw = any = true, r.bw_hz = number;
+      if (query)
+        r.ask_bw = any = true;
+      else if (parse_int(value, -G_MAXINT, &number))
+        r.set_bw = any = true, r.bw_hz = number;
     }
   }
   if (!any) return false;
@@ -194,8 +198,8 @@ gpointer thread_stationlist(gpointer data) {
     if (n < 0) break;
     sockaddr_in from;
     socklen_t from_length = sizeof(from);
-    ssize_t length = recvfrom(fd, buffer, MAX_DATAGRAM, 0, reinterpret_cast<sockaddr*>(&from),
-                              &from_length);
+    ssize_t length =
+        recvfrom(fd, buffer, MAX_DATAGRAM, 0, reinterpret_cast<sockaddr*>(&from), &from_length);
     if (length < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
       break;

@@ -52,9 +52,12 @@ void record(const dxlog_current_t& heard, survey_outcome outcome) {
     r.pi = heard.pi;
     if (heard.ps_complete) r.ps = heard.ps;
   }
-  if (outcome == survey_outcome::found) run->summary.found++;
-  else if (outcome == survey_outcome::silent) run->summary.silent++;
-  else run->summary.timed_out++;
+  if (outcome == survey_outcome::found)
+    run->summary.found++;
+  else if (outcome == survey_outcome::silent)
+    run->summary.silent++;
+  else
+    run->summary.timed_out++;
   results.push_back(r);
   if (survey_hooks.result) survey_hooks.result(r);
 }
@@ -87,8 +90,8 @@ gboolean poll(gpointer) {
 
 }  // namespace
 
-survey_hooks_t survey_hooks = {nullptr, nullptr, nullptr, nullptr,
-                               tuner_set_frequency, tuner_get_freq, monotonic_ms};
+survey_hooks_t survey_hooks = {nullptr,        nullptr,     nullptr, nullptr, tuner_set_frequency,
+                               tuner_get_freq, monotonic_ms};
 
 bool survey_start(const std::vector<int>& freqs, int timeout_s) {
   if (run || freqs.empty()) return false;

@@ -294,7 +294,8 @@ gboolean tuner_rds_new(gpointer data) {
   if (tuner.pi >= 0 && tuner.rds && librds_utils_convert(text, &group, &errors)) {
     librds_parse(tuner.rds, &group, &errors);
     const uint16_t blocks[4] = {group.a, group.b, group.c, group.d};
-    tuner_outlets.rdsspy_send(blocks, (uint8_t)(errors.a << 6 | errors.b << 4 | errors.c << 2 | errors.d));
+    tuner_outlets.rdsspy_send(blocks,
+                              (uint8_t)(errors.a << 6 | errors.b << 4 | errors.c << 2 | errors.d));
     const uint8_t levels[4] = {errors.a, errors.b, errors.c, errors.d};
     tuner_outlets.rds_record_group(blocks, levels);
     tuner_outlets.rds_details_dirty();  // the statistics change with every group
@@ -316,7 +317,8 @@ gboolean tuner_rds_legacy(gpointer data) {
   // trusted only while RDS is present.
   const unsigned errors =
       (e & 3) << 4 | (e & 0x0C) | (e >> 4 & 3) | (tuner.rds_countdown == 0 ? 0xC0 : 0);
-  return tuner_rds_new(g_strdup_printf("%04X%04X%04X%04X%02X", (unsigned)tuner.pi, b, c, d, errors));
+  return tuner_rds_new(
+      g_strdup_printf("%04X%04X%04X%04X%02X", (unsigned)tuner.pi, b, c, d, errors));
 }
 
 gboolean tuner_scan(gpointer data) {
@@ -479,30 +481,13 @@ tuner_outlets_t tuner_outlets = {
 };
 
 const tuner_handlers_t tuner_handlers = {
-    tuner_freq,
-    tuner_signal,
-    tuner_cci,
-    tuner_aci,
-    tuner_pi,
-    tuner_rds_new,
-    tuner_rds_legacy,
-    tuner_scan,
-    tuner_pilot,
-    tuner_volume,
-    tuner_agc,
-    tuner_deemphasis,
-    tuner_squelch,
-    tuner_daa,
-    tuner_sampling_interval,
-    tuner_antenna,
-    tuner_gain,
-    tuner_mode,
-    tuner_filter,
-    tuner_rotator,
-    tuner_online,
-    tuner_online_guests,
-    tuner_ready,
-    tuner_unauthorized,
-    tuner_event,
-    tuner_disconnect,
+    tuner_freq,          tuner_signal,     tuner_cci,
+    tuner_aci,           tuner_pi,         tuner_rds_new,
+    tuner_rds_legacy,    tuner_scan,       tuner_pilot,
+    tuner_volume,        tuner_agc,        tuner_deemphasis,
+    tuner_squelch,       tuner_daa,        tuner_sampling_interval,
+    tuner_antenna,       tuner_gain,       tuner_mode,
+    tuner_filter,        tuner_rotator,    tuner_online,
+    tuner_online_guests, tuner_ready,      tuner_unauthorized,
+    tuner_event,         tuner_disconnect,
 };

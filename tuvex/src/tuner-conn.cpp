@@ -318,5 +318,6 @@ gpointer tuner_open_socket(gpointer data) {
   return finish(conn, CONN_CONNECTED);
 }
 
-void conn_start(conn_t* conn) { g_thread_unref(g_thread_new("open_socket", tuner_open_socket, conn)); }
-
+void conn_start(conn_t* conn) {
+  g_thread_unref(g_thread_new("open_socket", tuner_open_socket, conn));
+}

@@ -48,8 +48,8 @@ enum {
 // the worker starts; canceled, sock and state are shared with it.
 struct conn_t {
   gchar* host_text;
-  gchar* port_text;      // the resolver's service name
-  gchar* password_text;  // may be empty
+  gchar* port_text;           // the resolver's service name
+  gchar* password_text;       // may be empty
   std::atomic<int> canceled;  // set by the main loop when the request is abandoned
   std::atomic<int> sock;      // the connected socket; valid when state is 0
   std::atomic<int> state;     // progress step or result code

@@ -10,9 +10,9 @@ namespace {
 constexpr int FILTER_COUNT = 30;
 
 // Widest first; the numbers are the tuner's own and not in order.
-constexpr std::array<int, FILTER_COUNT> filters = {
-    15, 14, 13, 12, 11, 10, 9,  8,  7,  6,  5,  4,  3,  29, 2,
-    28, 1,  26, 0,  24, 23, 22, 21, 20, 19, 18, 17, 16, 31, -1};
+constexpr std::array<int, FILTER_COUNT> filters = {15, 14, 13, 12, 11, 10, 9,  8,  7,  6,
+                                                   5,  4,  3,  29, 2,  28, 1,  26, 0,  24,
+                                                   23, 22, 21, 20, 19, 18, 17, 16, 31, -1};
 
 // Row 0 FM, row 1 AM, in Hz.
 constexpr std::array<std::array<int, FILTER_COUNT>, 2> filters_bw = {{

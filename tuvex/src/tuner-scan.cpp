@@ -11,7 +11,6 @@
 
 namespace {
 
-
 // floorf/ceilf of a level, kept inside int32.
 int32_t to_int32(float v) {
   if (v >= 2147483647.0f) return INT32_MAX;

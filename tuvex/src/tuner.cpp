@@ -1,10 +1,10 @@
 #include "tuner.h"
 
-#include <errno.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <cfloat>
@@ -28,8 +28,8 @@ struct tuner_handover_t {
   std::mutex lock;
   std::condition_variable drained;  // the queue has fallen to the low mark
   std::deque<std::pair<GSourceFunc, gpointer>> items;
-  bool scheduled = false;           // a drain is attached; under lock
-  std::atomic<size_t> waiting{0};   // posted and not run yet
+  bool scheduled = false;          // a drain is attached; under lock
+  std::atomic<size_t> waiting{0};  // posted and not run yet
   std::atomic<int> refs{1};
   tuner_run_fn run = nullptr;
 };
@@ -83,8 +83,10 @@ gboolean handover_drain(gpointer data) {
     }
     // A handler may free the thread object (tuner_disconnect), never h.
     for (size_t i = 0; i < n; i++) {
-      if (h->run) h->run(batch[i].first, batch[i].second);
-      else batch[i].first(batch[i].second);
+      if (h->run)
+        h->run(batch[i].first, batch[i].second);
+      else
+        batch[i].first(batch[i].second);
     }
     if (h->waiting.fetch_sub(n) - n <= HANDOVER_LOW) {
       std::lock_guard<std::mutex> lock(h->lock);
@@ -94,8 +96,10 @@ gboolean handover_drain(gpointer data) {
   }
   // Out of time with values left: go on at a priority below drawing's.
   std::lock_guard<std::mutex> lock(h->lock);
-  if (h->items.empty()) h->scheduled = false;
-  else handover_schedule(h, G_PRIORITY_DEFAULT_IDLE);
+  if (h->items.empty())
+    h->scheduled = false;
+  else
+    handover_schedule(h, G_PRIORITY_DEFAULT_IDLE);
   return G_SOURCE_REMOVE;
 }
 
@@ -348,45 +352,89 @@ const tuner_sink_t tuner_sink_idle = {post_idle, nullptr};
 bool tuner_parse_line(const char* line, const tuner_sink_t* sink) {
   const char* payload = line + 1;
   switch (line[0]) {
-    case 'T': post_int(sink, tuner_handlers.freq, parse_decimal(payload)); break;
-    case 'S': parse_signal(payload, sink); break;
-    case 'P': parse_pi(payload, sink); break;
-    case 'R': parse_rds(payload, sink); break;
+    case 'T':
+      post_int(sink, tuner_handlers.freq, parse_decimal(payload));
+      break;
+    case 'S':
+      parse_signal(payload, sink);
+      break;
+    case 'P':
+      parse_pi(payload, sink);
+      break;
+    case 'R':
+      parse_rds(payload, sink);
+      break;
     case 'U':
-      if (tuner_scan_t* scan = tuner_scan_parse(payload)) sink->post(sink->ctx, tuner_handlers.scan, scan);
+      if (tuner_scan_t* scan = tuner_scan_parse(payload))
+        sink->post(sink->ctx, tuner_handlers.scan, scan);
       break;
     case 'O':
       if (payload[0] == 'K') post_int(sink, tuner_handlers.ready, 0);
       break;
     case 'a':
       switch (parse_decimal(payload)) {
-        case 0: post_int(sink, tuner_handlers.unauthorized, 0); return true;
-        case 1: post_int(sink, tuner_handlers.ready, 1); break;
-        default: break;
+        case 0:
+          post_int(sink, tuner_handlers.unauthorized, 0);
+          return true;
+        case 1:
+          post_int(sink, tuner_handlers.ready, 1);
+          break;
+        default:
+          break;
       }
       break;
-    case 'o': parse_online(payload, sink); break;
-    case 'X': return true;
-    case '!': post_int(sink, tuner_handlers.event, 0); break;
-    case 'A': post_int(sink, tuner_handlers.agc, parse_decimal(payload)); break;
-    case 'C': post_int(sink, tuner_handlers.rotator, parse_decimal(payload)); break;
-    case 'D': post_int(sink, tuner_handlers.deemphasis, parse_decimal(payload)); break;
-    case 'F': post_int(sink, tuner_handlers.filter, parse_decimal(payload)); break;
-    case 'G': post_int(sink, tuner_handlers.gain, parse_decimal(payload)); break;
-    case 'I': post_int(sink, tuner_handlers.sampling_interval, parse_decimal(payload)); break;
-    case 'M': post_int(sink, tuner_handlers.mode, parse_decimal(payload)); break;
-    case 'N': post_int(sink, tuner_handlers.pilot, parse_decimal(payload)); break;
-    case 'Q': post_int(sink, tuner_handlers.squelch, parse_decimal(payload)); break;
-    case 'V': post_int(sink, tuner_handlers.daa, parse_decimal(payload)); break;
-    case 'Y': post_int(sink, tuner_handlers.volume, parse_decimal(payload)); break;
-    case 'Z': post_int(sink, tuner_handlers.antenna, parse_decimal(payload)); break;
-    default: break;
+    case 'o':
+      parse_online(payload, sink);
+      break;
+    case 'X':
+      return true;
+    case '!':
+      post_int(sink, tuner_handlers.event, 0);
+      break;
+    case 'A':
+      post_int(sink, tuner_handlers.agc, parse_decimal(payload));
+      break;
+    case 'C':
+      post_int(sink, tuner_handlers.rotator, parse_decimal(payload));
+      break;
+    case 'D':
+      post_int(sink, tuner_handlers.deemphasis, parse_decimal(payload));
+      break;
+    case 'F':
+      post_int(sink, tuner_handlers.filter, parse_decimal(payload));
+      break;
+    case 'G':
+      post_int(sink, tuner_handlers.gain, parse_decimal(payload));
+      break;
+    case 'I':
+      post_int(sink, tuner_handlers.sampling_interval, parse_decimal(payload));
+      break;
+    case 'M':
+      post_int(sink, tuner_handlers.mode, parse_decimal(payload));
+      break;
+    case 'N':
+      post_int(sink, tuner_handlers.pilot, parse_decimal(payload));
+      break;
+    case 'Q':
+      post_int(sink, tuner_handlers.squelch, parse_decimal(payload));
+      break;
+    case 'V':
+      post_int(sink, tuner_handlers.daa, parse_decimal(payload));
+      break;
+    case 'Y':
+      post_int(sink, tuner_handlers.volume, parse_decimal(payload));
+      break;
+    case 'Z':
+      post_int(sink, tuner_handlers.antenna, parse_decimal(payload));
+      break;
+    default:
+      break;
   }
   return false;
 }
 
-bool tuner_lines_feed(tuner_lines_t* lines, const char* data, size_t size,
-                      const tuner_sink_t* sink, const std::atomic<int>* canceled) {
+bool tuner_lines_feed(tuner_lines_t* lines, const char* data, size_t size, const tuner_sink_t* sink,
+                      const std::atomic<int>* canceled) {
   for (size_t i = 0; i < size; i++) {
     const char c = data[i];
     if (c != '\n') {
@@ -404,8 +452,7 @@ bool tuner_lines_feed(tuner_lines_t* lines, const char* data, size_t size,
 
 namespace {
 
-tuner_thread_t* thread_start(int type, int64_t handle, const tuner_sink_t* sink,
-                             tuner_run_fn run) {
+tuner_thread_t* thread_start(int type, int64_t handle, const tuner_sink_t* sink, tuner_run_fn run) {
   g_assert(type == TUNER_THREAD_SERIAL || type == TUNER_THREAD_SOCKET);
   auto* thread = new tuner_thread_t();
   thread->handle = handle;
@@ -460,7 +507,7 @@ void tuner_write(tuner_thread_t* thread, const char* command) {
     if (!thread->closed && !thread->stalled) {
       const int fd = (int)thread->handle;
       ok = thread->type == TUNER_THREAD_SOCKET ? send_all(fd, buffer, length + 1, &stalled)
-                                                : write_all(fd, buffer, length + 1, &stalled);
+                                               : write_all(fd, buffer, length + 1, &stalled);
       // The tuner has stopped taking commands: the link ends as a lost one
       // does (a socket is shut down already), and later commands are refused
       // at once.

@@ -135,13 +135,13 @@ struct tuner_lines_t {
 // Splits bytes into lines and parses each completed one. Stops and returns
 // false after a line that ends the connection, or when canceled (checked
 // after every byte; may be null) is set; otherwise returns true.
-bool tuner_lines_feed(tuner_lines_t* lines, const char* data, size_t size,
-                      const tuner_sink_t* sink, const std::atomic<int>* canceled);
+bool tuner_lines_feed(tuner_lines_t* lines, const char* data, size_t size, const tuner_sink_t* sink,
+                      const std::atomic<int>* canceled);
 
 // The record of tuner state; see the handlers in tuner-callbacks.h.
 struct tuner_t {
   int mode = TUNER_MODE_FM;  // as the tuner reports it
-  int freq = 0;  // kHz, as reported, including the antenna's offset
+  int freq = 0;              // kHz, as reported, including the antenna's offset
   int prev_freq = 0;
   int prev_antenna = 0;
   int sampling_interval = 0;  // ms; 0 = not reported

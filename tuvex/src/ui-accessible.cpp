@@ -44,9 +44,15 @@ char* ui_accessible_flag(int which) {
   if (tuner.rds) {
     uint8_t flag;
     switch (which) {
-      case 0: flag = librds_get_tp(tuner.rds); break;
-      case 1: flag = librds_get_ta(tuner.rds); break;
-      default: flag = librds_get_ms(tuner.rds); break;
+      case 0:
+        flag = librds_get_tp(tuner.rds);
+        break;
+      case 1:
+        flag = librds_get_ta(tuner.rds);
+        break;
+      default:
+        flag = librds_get_ms(tuner.rds);
+        break;
     }
     value = static_cast<int8_t>(flag);
   }
@@ -66,7 +72,9 @@ char* describe_stereo(GtkWidget*, gpointer) { return ui_accessible_stereo(); }
 char* describe_rds(GtkWidget*, gpointer) { return ui_accessible_rds(); }
 char* describe_pi(GtkWidget*, gpointer) { return ui_accessible_pi(); }
 
-char* describe_flag(GtkWidget*, gpointer which) { return ui_accessible_flag(GPOINTER_TO_INT(which)); }
+char* describe_flag(GtkWidget*, gpointer which) {
+  return ui_accessible_flag(GPOINTER_TO_INT(which));
+}
 
 }  // namespace
 
@@ -99,4 +107,3 @@ void ui_accessible_init() {
   accessible_keep_described(ui.l_ta, "TA", describe_flag, GINT_TO_POINTER(1));
   accessible_keep_described(ui.l_ms, "MS", describe_flag, GINT_TO_POINTER(2));
 }
-

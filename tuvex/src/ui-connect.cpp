@@ -22,16 +22,16 @@ int connection_disconnect_wait_ms = 100;
 
 namespace {
 
-connection_dialog_t w;            // widgets of the open dialog; w.dialog null when closed
-conn_t* connecting = nullptr;     // the network request in progress
-int wait_for_tuner = 0;           // a link is open and the tuner is not ready yet
-guint dialog_callback = 0;        // the 100 ms poll
-int successfully_connected = 0;   // the last attempt reached a ready tuner
+connection_dialog_t w;           // widgets of the open dialog; w.dialog null when closed
+conn_t* connecting = nullptr;    // the network request in progress
+int wait_for_tuner = 0;          // a link is open and the tuner is not ready yet
+guint dialog_callback = 0;       // the 100 ms poll
+int successfully_connected = 0;  // the last attempt reached a ready tuner
 // What a network attempt would keep once its login is good: the host for the
 // history, and the password when Keep was checked (null otherwise).
 gchar* attempt_host = nullptr;
 gchar* attempt_password = nullptr;
-guint dialog_serial = 0;          // tells a later dialog from the one that waited
+guint dialog_serial = 0;            // tells a later dialog from the one that waited
 gchar* offered_password = nullptr;  // what the password entry was filled with
 
 void forget_attempt() {
@@ -173,7 +173,8 @@ void connect_network() {
 
 GtkWidget* labelled_button(const char* label, const char* icon) {
   GtkWidget* button = gtk_button_new_with_label(label);
-  gtk_button_set_image(GTK_BUTTON(button), gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_BUTTON));
+  gtk_button_set_image(GTK_BUTTON(button),
+                       gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_BUTTON));
   gtk_button_set_always_show_image(GTK_BUTTON(button), TRUE);
   return button;
 }
@@ -200,8 +201,8 @@ void build() {
   w.r_serial = row(content, gtk_radio_button_new_with_label(nullptr, "Serial port"));
   w.c_serial = row(content, gtk_combo_box_text_new_with_entry());
   fill_serial(GTK_COMBO_BOX_TEXT(w.c_serial));
-  w.r_tcp = row(content, gtk_radio_button_new_with_label_from_widget(
-                             GTK_RADIO_BUTTON(w.r_serial), "TCP/IP"));
+  w.r_tcp = row(
+      content, gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(w.r_serial), "TCP/IP"));
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(conf.connection.network ? w.r_tcp : w.r_serial),
                                TRUE);
 
@@ -333,8 +334,7 @@ void secret_read(gpointer data) {
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.c_password),
                                    conf.connection.password[0] != 0);
       g_signal_handlers_unblock_by_func(w.c_password, (gpointer)connection_dialog_select, w.r_tcp);
-      g_signal_handlers_unblock_by_func(w.e_password, (gpointer)connection_dialog_select,
-                                        w.r_tcp);
+      g_signal_handlers_unblock_by_func(w.e_password, (gpointer)connection_dialog_select, w.r_tcp);
       g_free(offered_password);
       offered_password = g_strdup(conf.connection.password);
     }
@@ -409,8 +409,10 @@ void connection_dialog_connect() {
   if (!w.dialog) return;
   // The previous link (a refused login, say) is still closing.
   if (tuner.thread) return;
-  if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.r_serial))) connect_serial();
-  else connect_network();
+  if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.r_serial)))
+    connect_serial();
+  else
+    connect_network();
 }
 
 gboolean connection_socket_callback_info(gpointer data) {

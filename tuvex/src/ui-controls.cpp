@@ -62,8 +62,10 @@ char* screenshot_dir() {
 gboolean tune_ui_step_click(GtkWidget*, GdkEventButton* event, gpointer step) {
   if (!single_press(event)) return FALSE;
   int s = GPOINTER_TO_INT(step);
-  if (event->button == 1) tuner_set_frequency_by(s);
-  else if (event->button == 3) tuner_set_frequency_by(-s);
+  if (event->button == 1)
+    tuner_set_frequency_by(s);
+  else if (event->button == 3)
+    tuner_set_frequency_by(-s);
   return FALSE;
 }
 
@@ -93,8 +95,10 @@ gboolean ui_toggle_band(GtkWidget*, GdkEventButton* event, gpointer) {
 
 gboolean ui_st_click(GtkWidget*, GdkEventButton* event, gpointer) {
   if (!single_press(event)) return FALSE;
-  if (event->button == 1 && tuner.mode == TUNER_MODE_FM) tuner_set_stereo_test();
-  else if (event->button == 3) tuner_set_forced_mono(!tuner.forced_mono);
+  if (event->button == 1 && tuner.mode == TUNER_MODE_FM)
+    tuner_set_stereo_test();
+  else if (event->button == 3)
+    tuner_set_forced_mono(!tuner.forced_mono);
   return FALSE;
 }
 
@@ -140,8 +144,7 @@ gboolean ui_toggle_gain(GtkWidget* button, GdkEventButton* event, gpointer) {
 
 void tune_ui_af_iconview(GtkIconView* view, gpointer) {
   GList* selected = gtk_icon_view_get_selected_items(view);
-  if (selected)
-    tune_af(gtk_icon_view_get_model(view), static_cast<GtkTreePath*>(selected->data));
+  if (selected) tune_af(gtk_icon_view_get_model(view), static_cast<GtkTreePath*>(selected->data));
   g_list_free_full(selected, (GDestroyNotify)gtk_tree_path_free);
 }
 

@@ -44,9 +44,7 @@ char* plain_text(const librds_string_t* text) {
   return replaced;
 }
 
-bool ps_available() {
-  return tuner.rds && librds_string_get_available(librds_get_ps(tuner.rds));
-}
+bool ps_available() { return tuner.rds && librds_string_get_available(librds_get_ps(tuner.rds)); }
 
 const char* label_text(GtkWidget* label) {
   const char* text = gtk_label_get_text(GTK_LABEL(label));
@@ -58,8 +56,10 @@ const char* label_text(GtkWidget* label) {
 void fine_tune(bool up) {
   const int freq = tuner_get_freq();
   const int fm_step = conf.interface.fm_10k_steps ? 10 : 5;
-  if (up) tuner_set_frequency_by(freq > 1899 ? fm_step : 1);
-  else tuner_set_frequency_by(freq > 1900 ? -fm_step : -1);
+  if (up)
+    tuner_set_frequency_by(freq > 1899 ? fm_step : 1);
+  else
+    tuner_set_frequency_by(freq > 1900 ? -fm_step : -1);
 }
 
 void rotate(GtkWidget* button, const GdkEventKey* event) {
@@ -110,30 +110,52 @@ void bandwidth_auto() {
 bool bound_key(guint key, const GdkEventKey* event) {
   const auto& k = conf.keyboard;
   auto is = [key](gint binding) { return key == static_cast<guint>(binding); };
-  if (is(k.tune_down)) tuner_modify_frequency(TUNER_FREQ_DOWN);
-  else if (is(k.tune_up)) tuner_modify_frequency(TUNER_FREQ_UP);
-  else if (is(k.tune_fine_up)) fine_tune(true);
-  else if (is(k.tune_fine_down)) fine_tune(false);
-  else if (is(k.tune_jump_down)) tuner_set_frequency_by(-1000);
-  else if (is(k.tune_jump_up)) tuner_set_frequency_by(1000);
-  else if (is(k.tune_back)) gtk_button_clicked(GTK_BUTTON(ui.b_tune_back));
-  else if (is(k.tune_reset)) gtk_button_clicked(GTK_BUTTON(ui.b_tune_reset));
-  else if (is(k.screenshot)) ui_screenshot();
-  else if (is(k.rotate_cw)) rotate(ui.b_cw, event);
-  else if (is(k.rotate_ccw)) rotate(ui.b_ccw, event);
-  else if (is(k.switch_antenna)) switch_antenna();
-  else if (is(k.rds_ps_mode)) ui_toggle_ps_mode();
-  else if (is(k.scan_toggle)) scan_try_toggle(shift(event));
-  else if (is(k.scan_prev)) scan_try_prev();
-  else if (is(k.scan_next)) scan_try_next();
-  else if (event->keyval >= GDK_KEY_F1 && event->keyval <= GDK_KEY_F12) preset(event);
-  else if (is(k.bw_down)) bandwidth_narrower();
-  else if (is(k.bw_up)) bandwidth_wider();
-  else if (is(k.bw_auto)) bandwidth_auto();
-  else if (is(k.stereo_toggle)) tuner_set_forced_mono(!tuner.forced_mono);
+  if (is(k.tune_down))
+    tuner_modify_frequency(TUNER_FREQ_DOWN);
+  else if (is(k.tune_up))
+    tuner_modify_frequency(TUNER_FREQ_UP);
+  else if (is(k.tune_fine_up))
+    fine_tune(true);
+  else if (is(k.tune_fine_down))
+    fine_tune(false);
+  else if (is(k.tune_jump_down))
+    tuner_set_frequency_by(-1000);
+  else if (is(k.tune_jump_up))
+    tuner_set_frequency_by(1000);
+  else if (is(k.tune_back))
+    gtk_button_clicked(GTK_BUTTON(ui.b_tune_back));
+  else if (is(k.tune_reset))
+    gtk_button_clicked(GTK_BUTTON(ui.b_tune_reset));
+  else if (is(k.screenshot))
+    ui_screenshot();
+  else if (is(k.rotate_cw))
+    rotate(ui.b_cw, event);
+  else if (is(k.rotate_ccw))
+    rotate(ui.b_ccw, event);
+  else if (is(k.switch_antenna))
+    switch_antenna();
+  else if (is(k.rds_ps_mode))
+    ui_toggle_ps_mode();
+  else if (is(k.scan_toggle))
+    scan_try_toggle(shift(event));
+  else if (is(k.scan_prev))
+    scan_try_prev();
+  else if (is(k.scan_next))
+    scan_try_next();
+  else if (event->keyval >= GDK_KEY_F1 && event->keyval <= GDK_KEY_F12)
+    preset(event);
+  else if (is(k.bw_down))
+    bandwidth_narrower();
+  else if (is(k.bw_up))
+    bandwidth_wider();
+  else if (is(k.bw_auto))
+    bandwidth_auto();
+  else if (is(k.stereo_toggle))
+    tuner_set_forced_mono(!tuner.forced_mono);
   else if (is(k.mode_toggle))
     tuner_set_mode(tuner.mode == TUNER_MODE_FM ? TUNER_MODE_AM : TUNER_MODE_FM);
-  else return false;
+  else
+    return false;
   return true;
 }
 
@@ -142,7 +164,8 @@ bool bound_key(guint key, const GdkEventKey* event) {
 // The digit of a main-row or keypad digit key, or -1.
 int digit_of(guint keyval) {
   if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return static_cast<int>(keyval - GDK_KEY_0);
-  if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) return static_cast<int>(keyval - GDK_KEY_KP_0);
+  if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9)
+    return static_cast<int>(keyval - GDK_KEY_KP_0);
   return -1;
 }
 
@@ -239,8 +262,10 @@ gboolean keyboard_release(GtkWidget*, GdkEventKey* event, gpointer) {
   const guint key = gdk_keyval_to_upper(event->keyval);
   if (rotation_shift_pressed) return FALSE;
   GtkWidget* button = nullptr;
-  if (key == static_cast<guint>(conf.keyboard.rotate_cw)) button = ui.b_cw;
-  else if (key == static_cast<guint>(conf.keyboard.rotate_ccw)) button = ui.b_ccw;
+  if (key == static_cast<guint>(conf.keyboard.rotate_cw))
+    button = ui.b_cw;
+  else if (key == static_cast<guint>(conf.keyboard.rotate_ccw))
+    button = ui.b_ccw;
   if (!button) return FALSE;
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), FALSE);
   return TRUE;
@@ -318,7 +343,9 @@ gboolean mouse_rt(GtkWidget*, GdkEventButton* event, gpointer line) {
 
 gboolean mouse_scroll(GtkWidget*, GdkEventScroll* event, gpointer) {
   if (!conf.signal.scroll) return TRUE;
-  if (event->direction == GDK_SCROLL_DOWN) tuner_modify_frequency(TUNER_FREQ_DOWN);
-  else if (event->direction == GDK_SCROLL_UP) tuner_modify_frequency(TUNER_FREQ_UP);
+  if (event->direction == GDK_SCROLL_DOWN)
+    tuner_modify_frequency(TUNER_FREQ_DOWN);
+  else if (event->direction == GDK_SCROLL_UP)
+    tuner_modify_frequency(TUNER_FREQ_UP);
   return TRUE;
 }

@@ -76,8 +76,10 @@ void destroy(gpointer data) {
 PangoLayout* layout_of(GtkWidget* widget, drawn* d) {
   if (!d->layout) {
     d->layout = gtk_widget_create_pango_layout(widget, nullptr);
-    if (d->use_markup) pango_layout_set_markup(d->layout, d->label.c_str(), -1);
-    else pango_layout_set_text(d->layout, d->label.c_str(), -1);
+    if (d->use_markup)
+      pango_layout_set_markup(d->layout, d->label.c_str(), -1);
+    else
+      pango_layout_set_text(d->layout, d->label.c_str(), -1);
   }
   return d->layout;
 }
@@ -111,7 +113,10 @@ const bar_nodes& nodes_of(GtkWidget* widget, drawn* d, int fill) {
   n.bar = node(own, gtk_widget_get_path(widget), GTK_TYPE_PROGRESS_BAR, "progressbar",
                {"horizontal", d->css_class.c_str()}, state);
   n.trough = node(n.bar, gtk_style_context_get_path(n.bar), GTK_TYPE_WIDGET, "trough",
-                  {fill == 0 ? "empty" : fill == 2 ? "full" : nullptr}, state);
+                  {fill == 0   ? "empty"
+                   : fill == 2 ? "full"
+                               : nullptr},
+                  state);
   // The bar marks its progress as touching the trough's left end only.
   n.progress = node(n.trough, gtk_style_context_get_path(n.trough), GTK_TYPE_WIDGET, "progress",
                     {"left"}, state);
@@ -347,8 +352,10 @@ void set(GtkWidget* widget, const char* text, bool markup) {
   d->label = text;
   d->use_markup = markup;
   if (d->layout) {
-    if (markup) pango_layout_set_markup(d->layout, text, -1);
-    else pango_layout_set_text(d->layout, text, -1);
+    if (markup)
+      pango_layout_set_markup(d->layout, text, -1);
+    else
+      pango_layout_set_text(d->layout, text, -1);
   }
   atk_object_set_name(gtk_widget_get_accessible(widget), ui_text_get_text(widget).c_str());
   if (!d->meter) {
@@ -358,8 +365,10 @@ void set(GtkWidget* widget, const char* text, bool markup) {
   }
   // A meter redraws the columns of its old and its new text.
   int old_x = d->text_x, old_w = d->text_w;
-  if (!d->label.empty()) text_columns(widget, d, gtk_widget_get_allocated_width(widget));
-  else d->text_w = 0;
+  if (!d->label.empty())
+    text_columns(widget, d, gtk_widget_get_allocated_width(widget));
+  else
+    d->text_w = 0;
   redraw_columns(widget, d, old_x, old_w, d->text_x, d->text_w);
 }
 
@@ -437,8 +446,10 @@ void ui_meter_set_fraction(GtkWidget* meter, double fraction) {
   int old_end = progress_end(d, d->fraction), new_end = progress_end(d, fraction);
   d->fraction = fraction;
   // A bar empty or full may look different as a whole.
-  if (!same_fill) gtk_widget_queue_draw(meter);
-  else redraw_columns(meter, d, std::min(old_end, new_end), std::abs(new_end - old_end), 0, 0);
+  if (!same_fill)
+    gtk_widget_queue_draw(meter);
+  else
+    redraw_columns(meter, d, std::min(old_end, new_end), std::abs(new_end - old_end), 0, 0);
 }
 
 double ui_meter_get_fraction(GtkWidget* meter) {

@@ -166,8 +166,8 @@ struct picture_key {
 
   bool same(const picture_key& o) const {
     if (type != o.type || device != o.device || w != o.w || margin != o.margin ||
-        height != o.height || mode != o.mode || unit != o.unit || min != o.min ||
-        max != o.max || offset != o.offset || !avg != !o.avg || !dark != !o.dark)
+        height != o.height || mode != o.mode || unit != o.unit || min != o.min || max != o.max ||
+        offset != o.offset || !avg != !o.avg || !dark != !o.dark)
       return false;
     for (int k = 0; k < 6; k++)
       if (!gdk_rgba_equal(&colours[k], &o.colours[k])) return false;
@@ -181,7 +181,7 @@ struct picture {
   int width, rows;
   picture_key key;
   guint64 pushes;  // the ring's pushes it shows
-  bool valid;  // false: the surfaces are to be drawn anew
+  bool valid;      // false: the surfaces are to be drawn anew
 } pic;
 guint64 pushes;  // samples pushed since the ring was made
 
@@ -201,8 +201,7 @@ cairo_t* picture_cr(cairo_surface_t* surface) {
 // Redraws columns first..last into the picture: every pixel they may touch
 // is cleared and drawn again with all columns that may reach it (a column at
 // x covers pixel x - 1 or x).
-void picture_redraw(cairo_t* cr, int w, int first, int last, double height, double min,
-                    double t) {
+void picture_redraw(cairo_t* cr, int w, int first, int last, double height, double min, double t) {
   cairo_save(cr);
   cairo_rectangle(cr, first - 1, 0, last - first + 2, height + 12);
   cairo_clip(cr);
@@ -401,8 +400,7 @@ void signal_draw(cairo_t* cr, int width, const GdkRGBA& text) {
 
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   cairo_set_line_width(cr, 1);
-  cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL,
-                         CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, 12);
   GdkRGBA grid = text;
   grid.alpha = 0.25;

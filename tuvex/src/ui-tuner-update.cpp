@@ -13,12 +13,12 @@
 #include "librds/librds.h"
 #include "lobeplot.h"
 #include "log.h"
-#include "rds-utils.h"
-#include "scan.h"
-#include "stationlist.h"
 #include "rds-details.h"
 #include "rds-record.h"
+#include "rds-utils.h"
 #include "rdsspy.h"
+#include "scan.h"
+#include "stationlist.h"
 #include "tuner-callbacks.h"
 #include "tuner-filters.h"
 #include "tuner-scan.h"
@@ -90,13 +90,17 @@ bool shows(GtkWidget* label, const char* text, bool markup) {
 }
 
 void set_markup(GtkWidget* label, const char* markup) {
-  if (ui_is_text(label)) ui_text_set_markup(label, markup);
-  else if (!shows(label, markup, true)) gtk_label_set_markup(GTK_LABEL(label), markup);
+  if (ui_is_text(label))
+    ui_text_set_markup(label, markup);
+  else if (!shows(label, markup, true))
+    gtk_label_set_markup(GTK_LABEL(label), markup);
 }
 
 void set_text(GtkWidget* label, const char* text) {
-  if (ui_is_text(label)) ui_text_set_text(label, text);
-  else if (!shows(label, text, false)) gtk_label_set_text(GTK_LABEL(label), text);
+  if (ui_is_text(label))
+    ui_text_set_text(label, text);
+  else if (!shows(label, text, false))
+    gtk_label_set_text(GTK_LABEL(label), text);
 }
 
 bool held(gint64 set_time, gint64 now) { return now - set_time <= UI_UPDATE_HOLD_MS; }
@@ -104,9 +108,12 @@ bool held(gint64 set_time, gint64 now) { return now - set_time <= UI_UPDATE_HOLD
 void update_flag(GtkWidget* label, int value, int& last, const char* on, const char* off_markup) {
   if (value == last) return;
   last = value;
-  if (value == 1) set_text(label, on);
-  else if (value == 0 && !conf.interface.accessibility) set_markup(label, off_markup);
-  else set_text(label, "  ");
+  if (value == 1)
+    set_text(label, on);
+  else if (value == 0 && !conf.interface.accessibility)
+    set_markup(label, off_markup);
+  else
+    set_text(label, "  ");
 }
 
 void update_interference(interference& d, int v, GtkWidget* bar, GtkWidget* label) {
@@ -114,8 +121,7 @@ void update_interference(interference& d, int v, GtkWidget* bar, GtkWidget* labe
   int previous = w.pos;
   w.pos = (w.pos + 1) % 4;
   w.samples[w.pos] = v;
-  if (v != w.samples[previous])
-    ui_meter_set_fraction(bar, v == -1 ? 0.0 : v / 100.0);
+  if (v != w.samples[previous]) ui_meter_set_fraction(bar, v == -1 ? 0.0 : v / 100.0);
 
   if (v == -1) {
     w.samples.fill(-1);
@@ -212,7 +218,8 @@ char* title_text() {
       return rds_utils_text(librds_get_ps(tuner.rds));
     case TITLE_MODE_RT_A:
     case TITLE_MODE_RT_B:
-      return rds_utils_text(librds_get_rt(tuner.rds, conf.interface.title_tuner_mode - TITLE_MODE_RT_A));
+      return rds_utils_text(
+          librds_get_rt(tuner.rds, conf.interface.title_tuner_mode - TITLE_MODE_RT_A));
     case TITLE_MODE_PTY:
       return g_strdup(rds_utils_pty_to_string(conf.rds.pty_set, librds_get_pty(tuner.rds)));
     case TITLE_MODE_AF: {
@@ -293,10 +300,13 @@ void ui_update_stereo_flag() {
   if (stereo == last_stereo && mono == last_forced_mono) return;
   last_stereo = stereo;
   last_forced_mono = mono;
-  if (stereo) set_markup(ui.l_st, mono ? "<span color=\"#EE4000\">MO</span>"
-                                       : "<span color=\"#EE4000\">ST</span>");
-  else if (conf.interface.accessibility) set_text(ui.l_st, "  ");
-  else set_markup(ui.l_st, mono ? FADED_MO : FADED_ST);
+  if (stereo)
+    set_markup(ui.l_st,
+               mono ? "<span color=\"#EE4000\">MO</span>" : "<span color=\"#EE4000\">ST</span>");
+  else if (conf.interface.accessibility)
+    set_text(ui.l_st, "  ");
+  else
+    set_markup(ui.l_st, mono ? FADED_MO : FADED_ST);
 }
 
 void ui_update_rds_flag() {
@@ -304,7 +314,8 @@ void ui_update_rds_flag() {
   if (tuner.rds_countdown == last_flag) return;
   last_flag = tuner.rds_countdown;
   if (tuner.rds_countdown) {
-    const GdkRGBA& c = conf.interface.dark_theme ? conf.signal.color_rds_dark : conf.signal.color_rds;
+    const GdkRGBA& c =
+        conf.interface.dark_theme ? conf.signal.color_rds_dark : conf.signal.color_rds;
     char markup[64];
     snprintf(markup, sizeof(markup), "<span color=\"#%02X%02X%02X\">RDS</span>",
              static_cast<int>(255 * c.red) & 0xFF, static_cast<int>(255 * c.green) & 0xFF,
@@ -322,8 +333,10 @@ void ui_update_signal() {
   if (std::isnan(tuner.signal)) {
     set_text(ui.l_sig, " ");
     signal_clear();
-    if (conf.signal.display == SIGNAL_DISPLAY_GRAPH) signal_queue_redraw();
-    else if (conf.signal.display == SIGNAL_DISPLAY_BAR) ui_meter_set_fraction(ui.p_signal, 0);
+    if (conf.signal.display == SIGNAL_DISPLAY_GRAPH)
+      signal_queue_redraw();
+    else if (conf.signal.display == SIGNAL_DISPLAY_BAR)
+      ui_meter_set_fraction(ui.p_signal, 0);
     last_signal_curr = INT_MIN;
     return;
   }
@@ -372,7 +385,8 @@ void ui_update_signal() {
   }
   w.pos = (w.pos + 1) % 4;
 
-  if (conf.signal.display == SIGNAL_DISPLAY_GRAPH) signal_queue_redraw();
+  if (conf.signal.display == SIGNAL_DISPLAY_GRAPH)
+    signal_queue_redraw();
   else if (conf.signal.display == SIGNAL_DISPLAY_BAR)
     ui_meter_set_fraction(ui.p_signal, level >= 80 ? 1.0 : level / 80);
 }
@@ -396,9 +410,12 @@ void ui_update_pi() {
     set_text(ui.l_pi, " ");
   } else {
     const char* format = "%04X";
-    if (tuner.pi_err > 2) format = "%04X<span color=\"#777777\">⁇</span>";
-    else if (tuner.pi_err == 2) format = "%04X<span color=\"#777777\">?</span>";
-    else if (tuner.pi_err == 1) format = "%04X<span color=\"#AAAAAA\">?</span>";
+    if (tuner.pi_err > 2)
+      format = "%04X<span color=\"#777777\">⁇</span>";
+    else if (tuner.pi_err == 2)
+      format = "%04X<span color=\"#777777\">?</span>";
+    else if (tuner.pi_err == 1)
+      format = "%04X<span color=\"#AAAAAA\">?</span>";
     char markup[50];
     snprintf(markup, sizeof(markup), format, tuner.pi);
     set_markup(ui.l_pi, markup);
@@ -428,11 +445,15 @@ void ui_update_ms() {
   last_ms = ms;
   bool words = conf.interface.accessibility;
   if (ms == 1) {
-    if (words) set_text(ui.l_ms, "Music ");
-    else set_markup(ui.l_ms, "M<span alpha=\"25%%\">S</span>");
+    if (words)
+      set_text(ui.l_ms, "Music ");
+    else
+      set_markup(ui.l_ms, "M<span alpha=\"25%%\">S</span>");
   } else if (ms == 0) {
-    if (words) set_text(ui.l_ms, "Speech");
-    else set_markup(ui.l_ms, "<span alpha=\"25%%\">M</span>S");
+    if (words)
+      set_text(ui.l_ms, "Speech");
+    else
+      set_markup(ui.l_ms, "<span alpha=\"25%%\">M</span>S");
   } else {
     set_text(ui.l_ms, words ? "      " : "  ");
   }
@@ -536,8 +557,10 @@ void ui_update_disconnected() {
 
 void ui_action() {
   if (no_window()) return;
-  if (conf.interface.event_action == EVENT_ACTION_GRAB_FOCUS) ui_activate();
-  else if (conf.interface.event_action == EVENT_ACTION_SCREENSHOT) ui_screenshot();
+  if (conf.interface.event_action == EVENT_ACTION_GRAB_FOCUS)
+    ui_activate();
+  else if (conf.interface.event_action == EVENT_ACTION_SCREENSHOT)
+    ui_screenshot();
 }
 
 void ui_unauthorized() { connection_socket_auth_fail(); }
@@ -584,7 +607,8 @@ gboolean update_service(gpointer) {
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.x_if), tuner.ifgain);
   }
 
-  if (rounded(gtk_adjustment_get_value(ui.adj_align)) != tuner.daa && !held(tuner.set_time_daa, now)) {
+  if (rounded(gtk_adjustment_get_value(ui.adj_align)) != tuner.daa &&
+      !held(tuner.set_time_daa, now)) {
     ui_block(ui.adj_align, (gpointer)tuner_set_alignment);
     gtk_adjustment_set_value(ui.adj_align, tuner.daa);
     ui_unblock(ui.adj_align, (gpointer)tuner_set_alignment);

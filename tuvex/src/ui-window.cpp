@@ -12,7 +12,6 @@
 #include "scheduler.h"
 #include "settings.h"
 #include "tuner.h"
-#include "ui.h"
 #include "ui-accessible.h"
 #include "ui-audio.h"
 #include "ui-connect.h"
@@ -22,6 +21,7 @@
 #include "ui-signal.h"
 #include "ui-tuner-set.h"
 #include "ui-tuner-update.h"
+#include "ui.h"
 #include "win32.h"
 
 int ui_destroy_wait_ms = 25;
@@ -39,11 +39,16 @@ const char css_string[] =
     "button:checked.tuvex-wait { color: black; outline-color: rgba(255, 255, 255, 0.3); "
     "border-color: #de9340; background-image: image(#f9bf7e); }\n"
     ".tuvex-smallest-button { padding: 1px 1px 1px 1px; }\n"
-    ".tuvex-header { " MONO "font-size: 20pt; }\n"
-    ".tuvex-status { " MONO "font-size: 14pt; }\n"
-    ".tuvex-entry { " MONO "font-size: 10pt; }\n"
-    ".tuvex-title { " MONO "font-size: 11pt; opacity: 0.5; }\n"
-    ".tuvex-rt { " MONO "font-size: 10pt; }\n"
+    ".tuvex-header { " MONO
+    "font-size: 20pt; }\n"
+    ".tuvex-status { " MONO
+    "font-size: 14pt; }\n"
+    ".tuvex-entry { " MONO
+    "font-size: 10pt; }\n"
+    ".tuvex-title { " MONO
+    "font-size: 11pt; opacity: 0.5; }\n"
+    ".tuvex-rt { " MONO
+    "font-size: 10pt; }\n"
     "progress, trough { min-height: 1.3em; }\n"
     "progressbar.tuvex-cci progress { background-image: linear-gradient(#febbbb, #f97e7e); "
     "border-color: #de4040; }\n"
@@ -80,8 +85,8 @@ GtkWidget* clickable(GtkWidget* child, bool hand) {
   gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), FALSE);
   gtk_container_add(GTK_CONTAINER(box), child);
   if (hand) {
-    gtk_widget_add_events(box, GDK_BUTTON_PRESS_MASK | GDK_ENTER_NOTIFY_MASK |
-                                   GDK_LEAVE_NOTIFY_MASK);
+    gtk_widget_add_events(box,
+                          GDK_BUTTON_PRESS_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
     g_signal_connect(box, "enter-notify-event", G_CALLBACK(ui_cursor), ui.click_cursor);
     g_signal_connect(box, "leave-notify-event", G_CALLBACK(ui_cursor), nullptr);
   }
@@ -145,8 +150,8 @@ void build_header() {
   pack(ui.box_header, ui.b_squelch, FALSE, FALSE, 0);
 
   ui.l_band = header_label(ui.box_header, &ui.event_band, TRUE, 4, -1, 0);
-  gtk_widget_add_events(ui.event_band, GDK_BUTTON_PRESS_MASK | GDK_ENTER_NOTIFY_MASK |
-                                           GDK_LEAVE_NOTIFY_MASK);
+  gtk_widget_add_events(ui.event_band,
+                        GDK_BUTTON_PRESS_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
   g_signal_connect(ui.event_band, "enter-notify-event", G_CALLBACK(ui_cursor), ui.click_cursor);
   g_signal_connect(ui.event_band, "leave-notify-event", G_CALLBACK(ui_cursor), nullptr);
   g_signal_connect(ui.event_band, "button-press-event", G_CALLBACK(ui_toggle_band), nullptr);
@@ -218,8 +223,7 @@ void build_meters() {
   add_class(ui.hs_align, "tuvex-align");
   gtk_scale_set_digits(GTK_SCALE(ui.hs_align), 0);
   gtk_scale_set_value_pos(GTK_SCALE(ui.hs_align), GTK_POS_RIGHT);
-  g_signal_connect_swapped(ui.adj_align, "value-changed", G_CALLBACK(tuner_set_alignment),
-                           nullptr);
+  g_signal_connect_swapped(ui.adj_align, "value-changed", G_CALLBACK(tuner_set_alignment), nullptr);
   pack(ui.box_left, ui.hs_align, TRUE, TRUE, 0);
 
   const bool dark = conf.interface.dark_theme;
@@ -227,10 +231,10 @@ void build_meters() {
   gtk_box_set_homogeneous(GTK_BOX(ui.box_interference), TRUE);
   gtk_container_add(GTK_CONTAINER(ui.box_left), ui.box_interference);
   GtkSizeGroup* group = gtk_size_group_new(GTK_SIZE_GROUP_HORIZONTAL);
-  pack(ui.box_interference, meter(&ui.p_cci, &ui.l_cci, dark ? "tuvex-cci-dark" : "tuvex-cci", group),
-       TRUE, TRUE, 0);
-  pack(ui.box_interference, meter(&ui.p_aci, &ui.l_aci, dark ? "tuvex-aci-dark" : "tuvex-aci", group),
-       TRUE, TRUE, 0);
+  pack(ui.box_interference,
+       meter(&ui.p_cci, &ui.l_cci, dark ? "tuvex-cci-dark" : "tuvex-cci", group), TRUE, TRUE, 0);
+  pack(ui.box_interference,
+       meter(&ui.p_aci, &ui.l_aci, dark ? "tuvex-aci-dark" : "tuvex-aci", group), TRUE, TRUE, 0);
   g_object_unref(group);
 
   ui.box_signal = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -340,10 +344,10 @@ void build_row2() {
 
   ui.ant_model = gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_BOOLEAN);
   for (int i = 0; i < 4; i++) {
-    const char* name = conf.antenna.ant_name && conf.antenna.ant_name[i] ? conf.antenna.ant_name[i]
-                                                                           : "";
-    gtk_list_store_insert_with_values(ui.ant_model, nullptr, -1, 0, name, 1,
-                                      i < conf.antenna.count, -1);
+    const char* name =
+        conf.antenna.ant_name && conf.antenna.ant_name[i] ? conf.antenna.ant_name[i] : "";
+    gtk_list_store_insert_with_values(ui.ant_model, nullptr, -1, 0, name, 1, i < conf.antenna.count,
+                                      -1);
   }
   GtkTreeModel* visible = gtk_tree_model_filter_new(GTK_TREE_MODEL(ui.ant_model), nullptr);
   gtk_tree_model_filter_set_visible_column(GTK_TREE_MODEL_FILTER(visible), 1);
@@ -424,8 +428,9 @@ void build_af() {
         "ID", gtk_cell_renderer_text_new(), "text", 0, nullptr);
     gtk_tree_view_column_set_visible(id, FALSE);
     gtk_tree_view_append_column(view, id);
-    gtk_tree_view_append_column(view, gtk_tree_view_column_new_with_attributes(
-                                          "FREQ", gtk_cell_renderer_text_new(), "text", 1, nullptr));
+    gtk_tree_view_append_column(
+        view, gtk_tree_view_column_new_with_attributes("FREQ", gtk_cell_renderer_text_new(), "text",
+                                                       1, nullptr));
     ui.af_autoscroll = 0;
     g_signal_connect(ui.af_view, "row-activated", G_CALLBACK(tune_ui_af_treeview), nullptr);
     g_signal_connect(ui.af_view, "size-allocate", G_CALLBACK(ui_af_autoscroll), nullptr);
@@ -484,8 +489,10 @@ void build_window() {
   build_row1();
   build_row2();
   build_af();
-  if (conf.interface.horizontal_af) pack(ui.box_left, ui.box_af, TRUE, TRUE, 0);
-  else pack(ui.box_middle, ui.box_af, FALSE, FALSE, 0);
+  if (conf.interface.horizontal_af)
+    pack(ui.box_left, ui.box_af, TRUE, TRUE, 0);
+  else
+    pack(ui.box_middle, ui.box_af, FALSE, FALSE, 0);
   build_radiotext();
   ui.l_clock = gtk_label_new(nullptr);
   pack(ui.box_main, ui.l_clock, FALSE, FALSE, 0);
@@ -513,8 +520,10 @@ void ui_init() {
   build_window();
 
   tuner_rds_init();
-  tuner.volume = static_cast<int>(std::lround(gtk_scale_button_get_value(GTK_SCALE_BUTTON(ui.b_volume))));
-  tuner.squelch = static_cast<int>(std::lround(gtk_scale_button_get_value(GTK_SCALE_BUTTON(ui.b_squelch))));
+  tuner.volume =
+      static_cast<int>(std::lround(gtk_scale_button_get_value(GTK_SCALE_BUTTON(ui.b_volume))));
+  tuner.squelch =
+      static_cast<int>(std::lround(gtk_scale_button_get_value(GTK_SCALE_BUTTON(ui.b_squelch))));
   tuner.daa = static_cast<int>(std::lround(gtk_adjustment_get_value(ui.adj_align)));
   tuner.agc = gtk_combo_box_get_active(GTK_COMBO_BOX(ui.c_agc));
   tuner.deemphasis = gtk_combo_box_get_active(GTK_COMBO_BOX(ui.c_deemph));
@@ -605,8 +614,10 @@ void ui_destroy(GtkWidget* widget, gpointer) {
     tuner_thread_cancel(tuner.thread);
     g_usleep(ui_destroy_wait_ms * 1000);
   }
-  if (ui_quit_hook) ui_quit_hook();
-  else if (gtk_main_level() > 0) gtk_main_quit();
+  if (ui_quit_hook)
+    ui_quit_hook();
+  else if (gtk_main_level() > 0)
+    gtk_main_quit();
 }
 
 gboolean ui_window_event(GtkWidget* widget, GdkEventConfigure*, gpointer) {

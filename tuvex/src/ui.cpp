@@ -138,4 +138,3 @@ gboolean ui_update_clock(gpointer label) {
   ui.clock_timeout = g_timeout_add(1000, ui_update_clock, label);
   return FALSE;
 }
-

@@ -149,4 +149,3 @@ gboolean ui_update_clock(gpointer label);
 // how the program sets a control without the control sending a command.
 void ui_block(gpointer instance, gpointer func);
 void ui_unblock(gpointer instance, gpointer func);
-

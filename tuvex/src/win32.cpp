@@ -1,7 +1,7 @@
 #include "win32.h"
 
 #include <glib-unix.h>
-#include <signal.h>
+#include <csignal>
 
 #include <cstdio>
 #include <initializer_list>

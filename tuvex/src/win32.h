@@ -6,7 +6,7 @@
 
 #include <gtk/gtk.h>
 
-#include <string.h>  // strsep: the C library provides it
+#include <cstring>  // strsep: the C library provides it
 
 // The bundled monospace font, relative to the working directory. Added for
 // this process only when the file exists.

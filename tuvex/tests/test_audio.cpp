@@ -74,10 +74,8 @@ TEST_F(Audio, VolumeTextsAndTooltip) {
     const char* command;
   } cases[] = {
       {57.5, "58", "Volume: 58%", "Y58"},  // halves round up
-      {40, "40", "Volume: 40%", "Y40"},
-      {2.5, "3", "Volume: 3%", "Y3"},
-      {0, "0", "Volume: 0%", "Y0"},
-      {100, "100", "Volume: 100%", "Y100"},
+      {40, "40", "Volume: 40%", "Y40"},   {2.5, "3", "Volume: 3%", "Y3"},
+      {0, "0", "Volume: 0%", "Y0"},       {100, "100", "Volume: 100%", "Y100"},
   };
   for (auto c : cases) {
     set(ui.b_volume, c.value);
@@ -100,8 +98,7 @@ TEST_F(Audio, SquelchTextsIconsAndTooltip) {
       {-1, "<span color=\"red\"><b>ST</b></span>", "tuvex-squelch-st", "Squelch: stereo", "Q-1"},
       {0.5, "1", "tuvex-squelch-on", "Squelch: 1 dBf", "Q1"},
       {0, "0", "tuvex-squelch-off", "Squelch: 0 dBf", "Q0"},
-      {-0.5, "<span color=\"red\"><b>ST</b></span>", "tuvex-squelch-st", "Squelch: stereo",
-       "Q-1"},
+      {-0.5, "<span color=\"red\"><b>ST</b></span>", "tuvex-squelch-st", "Squelch: stereo", "Q-1"},
       {35, "35", "tuvex-squelch-on", "Squelch: 35 dBf", "Q35"},
   };
   for (auto c : cases) {

@@ -138,8 +138,8 @@ TEST_F(ConfTest, EveryKeyIsReadAndWrittenBackUnchanged) {
   GKeyFile* a = g_key_file_new();
   GKeyFile* d = g_key_file_new();
   ASSERT_TRUE(g_key_file_load_from_data(a, all.data(), all.size(), G_KEY_FILE_NONE, nullptr));
-  ASSERT_TRUE(g_key_file_load_from_data(d, defaults.data(), defaults.size(), G_KEY_FILE_NONE,
-                                        nullptr));
+  ASSERT_TRUE(
+      g_key_file_load_from_data(d, defaults.data(), defaults.size(), G_KEY_FILE_NONE, nullptr));
   gchar** groups = g_key_file_get_groups(d, nullptr);
   for (gchar** g = groups; *g; g++) {
     gchar** keys = g_key_file_get_keys(d, *g, nullptr, nullptr);
@@ -212,83 +212,81 @@ TEST_P(ConfReadTest, ValueIsReadAsExpected) {
 }
 
 const read_case read_cases[] = {
-  {"AntNameShortListPadsEmptyAndMissing", "[antenna]\nant_name=Yagi;;\n", "antenna", "ant_name",
-   "Yagi;Ant B;Ant C;Ant D;"},
-  {"AntNameFullListKeepsEmptyEntry", "[antenna]\nant_name=A;;C;D;\n", "antenna", "ant_name",
-   "A;;C;D;"},
-  {"AntNameLongerListKept", "[antenna]\nant_name=A;B;C;D;E;\n", "antenna", "ant_name",
-   "A;B;C;D;E;"},
-  {"AntNameNotAList", "[antenna]\nant_name=\\xyz\n", "antenna", "ant_name",
-   "Ant A;Ant B;Ant C;Ant D;"},
-  {"PresetsOneValue", "[presets]\npresets=90000;\n", "presets", "presets",
-   "90000;89400;91300;93100;95000;96800;98600;100500;102400;104200;106100;107900;"},
-  {"PresetsBeyondTwelveIgnored", "[presets]\npresets=1;2;3;4;5;6;7;8;9;10;11;12;13;\n",
-   "presets", "presets", "1;2;3;4;5;6;7;8;9;10;11;12;"},
-  {"PresetsNotIntegers", "[presets]\npresets=1;x;3;\n", "presets", "presets",
-   "87600;89400;91300;93100;95000;96800;98600;100500;102400;104200;106100;107900;"},
-  {"SchedulerShorterListCounts", "[scheduler]\nfreqs=87600;95000;107900;\ntimeouts=5;10;\n",
-   "scheduler", "freqs", "87600;95000;"},
-  {"SchedulerShorterListCountsTimeouts", "[scheduler]\nfreqs=87600;95000;\ntimeouts=5;10;15;\n",
-   "scheduler", "timeouts", "5;10;"},
-  {"SchedulerListNotAllIntegers", "[scheduler]\nfreqs=87600;x;\ntimeouts=5;10;\n", "scheduler",
-   "timeouts", nullptr},
-  {"SchedulerOneListMissing", "[scheduler]\nfreqs=87600;\n", "scheduler", "freqs", nullptr},
-  {"MarksSortedAndUnique", "[scan]\nmarks=89400;87600;89400;\n", "scan", "marks",
-   "87600;89400;"},
-  {"MarksEmptyRemoved", "[scan]\nmarks=\n", "scan", "marks", nullptr},
-  {"AntennaCountAboveFour", "[antenna]\ncount=7\n", "antenna", "count", "4"},
-  {"AntennaCountZero", "[antenna]\ncount=0\n", "antenna", "count", "0"},
-  {"AntennaCountNegative", "[antenna]\ncount=-2\n", "antenna", "count", "-2"},
-  {"AntennaListsPadded", "[antenna]\nant_start=1;2;\n", "antenna", "ant_start", "1;2;0;0;"},
-  {"AntennaListsCut", "[antenna]\nant_stop=1;2;3;4;5;\n", "antenna", "ant_stop", "1;2;3;4;"},
-  {"AntennaListBad", "[antenna]\nant_offset=1;two;\n", "antenna", "ant_offset", "0;0;0;0;"},
-  {"ColourNotAColour", "[signal]\ncolor_rds=greenish\n", "signal", "color_rds",
-   "rgb(51,51,255)"},
-  {"ColourEmpty", "[signal]\ncolor_mono=\n", "signal", "color_mono", "rgb(181,181,255)"},
-  {"ColourHexForm", "[signal]\ncolor_rds=#102030\n", "signal", "color_rds", "rgb(16,32,48)"},
-  {"ColourNamed", "[signal]\ncolor_rds_dark=red\n", "signal", "color_rds_dark", "rgb(255,0,0)"},
-  {"PortLow16Bits", "[connection]\nport=70000\n", "connection", "port", "4464"},
-  {"PortNegative", "[connection]\nport=-1\n", "connection", "port", "65535"},
-  {"PortNotANumber", "[connection]\nport=telnet\n", "connection", "port", "7373"},
-  {"IntegerWithTrailingText", "[signal]\nheight=12px\n", "signal", "height", "110"},
-  {"IntegerOutOfRange", "[scan]\nstart=99999999999\n", "scan", "start", "87500"},
-  {"BooleanNumeric", "[interface]\nutc=0\n", "interface", "utc", "false"},
-  {"BooleanBad", "[interface]\nutc=maybe\n", "interface", "utc", "true"},
-  {"DoubleNotANumber", "[signal]\noffset=nan\n", "signal", "offset", "0"},
-  {"DoubleInfinite", "[signal]\noffset=-inf\n", "signal", "offset", "0"},
-  {"DoubleText", "[signal]\noffset=loud\n", "signal", "offset", "0"},
-  {"HostEmptyList", "[connection]\nhost=\n", "connection", "host", "localhost;"},
-  {"HostOneEmptyEntryKept", "[connection]\nhost=;\n", "connection", "host", ";"},
-  {"StringNotUtf8", "[logs]\nscreen_dir=\xff\xfe\n", "logs", "screen_dir", ""},
-  // Values no control or dialog could give: a list index outside its list
-  // takes the default, a number the nearest end of the dialog's range.
-  {"AgcOutsideItsList", "[tuner]\nagc=7\n", "tuner", "agc", "2"},
-  {"AgcNegative", "[tuner]\nagc=-1\n", "tuner", "agc", "2"},
-  {"AgcLastEntry", "[tuner]\nagc=3\n", "tuner", "agc", "3"},
-  {"DeemphasisOutsideItsList", "[tuner]\ndeemphasis=3\n", "tuner", "deemphasis", "0"},
-  {"DeemphasisNegative", "[tuner]\ndeemphasis=-1\n", "tuner", "deemphasis", "0"},
-  {"DeemphasisLastEntry", "[tuner]\ndeemphasis=2\n", "tuner", "deemphasis", "2"},
-  {"UnitOutsideItsList", "[signal]\nunit=3\n", "signal", "unit", "0"},
-  {"DisplayOutsideItsList", "[signal]\ndisplay=-1\n", "signal", "display", "1"},
-  {"EventActionOutsideItsList", "[interface]\nevent_action=9\n", "interface", "event_action",
-   "0"},
-  {"TitleModeOutsideItsList", "[interface]\ntitle_tuner_mode=6\n", "interface",
-   "title_tuner_mode", "0"},
-  {"ErrorLevelOutsideItsList", "[rds]\nps_info_error=5\n", "rds", "ps_info_error", "2"},
-  {"PtySetOutsideItsList", "[rds]\npty_set=2\n", "rds", "pty_set", "0"},
-  {"SignalHeightAboveTheRange", "[signal]\nheight=40000\n", "signal", "height", "300"},
-  {"SignalHeightBelowTheRange", "[signal]\nheight=1\n", "signal", "height", "50"},
-  {"SignalHeightInRange", "[signal]\nheight=205\n", "signal", "height", "205"},
-  {"SchedulerTimeoutsIntoRange", "[scheduler]\nfreqs=87600;95000;90000;\ntimeouts=4294968;0;7;\n",
-   "scheduler", "timeouts", "99999;1;7;"},
-  {"SchedulerDefaultTimeoutAbove", "[scheduler]\ndefault_timeout=4294968\n", "scheduler",
-   "default_timeout", "99999"},
-  {"SchedulerDefaultTimeoutZero", "[scheduler]\ndefault_timeout=0\n", "scheduler",
-   "default_timeout", "1"},
-  {"RdsResetTimeoutZero", "[rds]\nreset_timeout=0\n", "rds", "reset_timeout", "1"},
-  {"RdsResetTimeoutAbove", "[rds]\nreset_timeout=4294968\n", "rds", "reset_timeout", "10000"},
-  {"DxlogWindowWidthAbove", "[dxlog]\nwidth=40000\n", "dxlog", "width", "8192"},
-  {"DxlogWindowHeightBelow", "[dxlog]\nheight=-5\n", "dxlog", "height", "150"},
+    {"AntNameShortListPadsEmptyAndMissing", "[antenna]\nant_name=Yagi;;\n", "antenna", "ant_name",
+     "Yagi;Ant B;Ant C;Ant D;"},
+    {"AntNameFullListKeepsEmptyEntry", "[antenna]\nant_name=A;;C;D;\n", "antenna", "ant_name",
+     "A;;C;D;"},
+    {"AntNameLongerListKept", "[antenna]\nant_name=A;B;C;D;E;\n", "antenna", "ant_name",
+     "A;B;C;D;E;"},
+    {"AntNameNotAList", "[antenna]\nant_name=\\xyz\n", "antenna", "ant_name",
+     "Ant A;Ant B;Ant C;Ant D;"},
+    {"PresetsOneValue", "[presets]\npresets=90000;\n", "presets", "presets",
+     "90000;89400;91300;93100;95000;96800;98600;100500;102400;104200;106100;107900;"},
+    {"PresetsBeyondTwelveIgnored", "[presets]\npresets=1;2;3;4;5;6;7;8;9;10;11;12;13;\n", "presets",
+     "presets", "1;2;3;4;5;6;7;8;9;10;11;12;"},
+    {"PresetsNotIntegers", "[presets]\npresets=1;x;3;\n", "presets", "presets",
+     "87600;89400;91300;93100;95000;96800;98600;100500;102400;104200;106100;107900;"},
+    {"SchedulerShorterListCounts", "[scheduler]\nfreqs=87600;95000;107900;\ntimeouts=5;10;\n",
+     "scheduler", "freqs", "87600;95000;"},
+    {"SchedulerShorterListCountsTimeouts", "[scheduler]\nfreqs=87600;95000;\ntimeouts=5;10;15;\n",
+     "scheduler", "timeouts", "5;10;"},
+    {"SchedulerListNotAllIntegers", "[scheduler]\nfreqs=87600;x;\ntimeouts=5;10;\n", "scheduler",
+     "timeouts", nullptr},
+    {"SchedulerOneListMissing", "[scheduler]\nfreqs=87600;\n", "scheduler", "freqs", nullptr},
+    {"MarksSortedAndUnique", "[scan]\nmarks=89400;87600;89400;\n", "scan", "marks", "87600;89400;"},
+    {"MarksEmptyRemoved", "[scan]\nmarks=\n", "scan", "marks", nullptr},
+    {"AntennaCountAboveFour", "[antenna]\ncount=7\n", "antenna", "count", "4"},
+    {"AntennaCountZero", "[antenna]\ncount=0\n", "antenna", "count", "0"},
+    {"AntennaCountNegative", "[antenna]\ncount=-2\n", "antenna", "count", "-2"},
+    {"AntennaListsPadded", "[antenna]\nant_start=1;2;\n", "antenna", "ant_start", "1;2;0;0;"},
+    {"AntennaListsCut", "[antenna]\nant_stop=1;2;3;4;5;\n", "antenna", "ant_stop", "1;2;3;4;"},
+    {"AntennaListBad", "[antenna]\nant_offset=1;two;\n", "antenna", "ant_offset", "0;0;0;0;"},
+    {"ColourNotAColour", "[signal]\ncolor_rds=greenish\n", "signal", "color_rds", "rgb(51,51,255)"},
+    {"ColourEmpty", "[signal]\ncolor_mono=\n", "signal", "color_mono", "rgb(181,181,255)"},
+    {"ColourHexForm", "[signal]\ncolor_rds=#102030\n", "signal", "color_rds", "rgb(16,32,48)"},
+    {"ColourNamed", "[signal]\ncolor_rds_dark=red\n", "signal", "color_rds_dark", "rgb(255,0,0)"},
+    {"PortLow16Bits", "[connection]\nport=70000\n", "connection", "port", "4464"},
+    {"PortNegative", "[connection]\nport=-1\n", "connection", "port", "65535"},
+    {"PortNotANumber", "[connection]\nport=telnet\n", "connection", "port", "7373"},
+    {"IntegerWithTrailingText", "[signal]\nheight=12px\n", "signal", "height", "110"},
+    {"IntegerOutOfRange", "[scan]\nstart=99999999999\n", "scan", "start", "87500"},
+    {"BooleanNumeric", "[interface]\nutc=0\n", "interface", "utc", "false"},
+    {"BooleanBad", "[interface]\nutc=maybe\n", "interface", "utc", "true"},
+    {"DoubleNotANumber", "[signal]\noffset=nan\n", "signal", "offset", "0"},
+    {"DoubleInfinite", "[signal]\noffset=-inf\n", "signal", "offset", "0"},
+    {"DoubleText", "[signal]\noffset=loud\n", "signal", "offset", "0"},
+    {"HostEmptyList", "[connection]\nhost=\n", "connection", "host", "localhost;"},
+    {"HostOneEmptyEntryKept", "[connection]\nhost=;\n", "connection", "host", ";"},
+    {"StringNotUtf8", "[logs]\nscreen_dir=\xff\xfe\n", "logs", "screen_dir", ""},
+    // Values no control or dialog could give: a list index outside its list
+    // takes the default, a number the nearest end of the dialog's range.
+    {"AgcOutsideItsList", "[tuner]\nagc=7\n", "tuner", "agc", "2"},
+    {"AgcNegative", "[tuner]\nagc=-1\n", "tuner", "agc", "2"},
+    {"AgcLastEntry", "[tuner]\nagc=3\n", "tuner", "agc", "3"},
+    {"DeemphasisOutsideItsList", "[tuner]\ndeemphasis=3\n", "tuner", "deemphasis", "0"},
+    {"DeemphasisNegative", "[tuner]\ndeemphasis=-1\n", "tuner", "deemphasis", "0"},
+    {"DeemphasisLastEntry", "[tuner]\ndeemphasis=2\n", "tuner", "deemphasis", "2"},
+    {"UnitOutsideItsList", "[signal]\nunit=3\n", "signal", "unit", "0"},
+    {"DisplayOutsideItsList", "[signal]\ndisplay=-1\n", "signal", "display", "1"},
+    {"EventActionOutsideItsList", "[interface]\nevent_action=9\n", "interface", "event_action",
+     "0"},
+    {"TitleModeOutsideItsList", "[interface]\ntitle_tuner_mode=6\n", "interface",
+     "title_tuner_mode", "0"},
+    {"ErrorLevelOutsideItsList", "[rds]\nps_info_error=5\n", "rds", "ps_info_error", "2"},
+    {"PtySetOutsideItsList", "[rds]\npty_set=2\n", "rds", "pty_set", "0"},
+    {"SignalHeightAboveTheRange", "[signal]\nheight=40000\n", "signal", "height", "300"},
+    {"SignalHeightBelowTheRange", "[signal]\nheight=1\n", "signal", "height", "50"},
+    {"SignalHeightInRange", "[signal]\nheight=205\n", "signal", "height", "205"},
+    {"SchedulerTimeoutsIntoRange", "[scheduler]\nfreqs=87600;95000;90000;\ntimeouts=4294968;0;7;\n",
+     "scheduler", "timeouts", "99999;1;7;"},
+    {"SchedulerDefaultTimeoutAbove", "[scheduler]\ndefault_timeout=4294968\n", "scheduler",
+     "default_timeout", "99999"},
+    {"SchedulerDefaultTimeoutZero", "[scheduler]\ndefault_timeout=0\n", "scheduler",
+     "default_timeout", "1"},
+    {"RdsResetTimeoutZero", "[rds]\nreset_timeout=0\n", "rds", "reset_timeout", "1"},
+    {"RdsResetTimeoutAbove", "[rds]\nreset_timeout=4294968\n", "rds", "reset_timeout", "10000"},
+    {"DxlogWindowWidthAbove", "[dxlog]\nwidth=40000\n", "dxlog", "width", "8192"},
+    {"DxlogWindowHeightBelow", "[dxlog]\nheight=-5\n", "dxlog", "height", "150"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, ConfReadTest, ::testing::ValuesIn(read_cases),
@@ -384,12 +382,12 @@ TEST_P(ConfHostTest, AddHost) {
 }
 
 const host_case host_cases[] = {
-  {"NewNameFirst", {"localhost"}, "tuner", {"tuner", "localhost"}},
-  {"SameNameMovesToFront", {"a", "b", "c"}, "c", {"c", "a", "b"}},
-  {"CaseInsensitiveDuplicateDropped", {"Alpha", "beta"}, "BETA", {"BETA", "Alpha"}},
-  {"AtMostFive", {"a", "b", "c", "d", "e"}, "f", {"f", "a", "b", "c", "d"}},
-  {"AllDuplicates", {"x", "X", "x"}, "x", {"x"}},
-  {"NullDoesNothing", {"a", "b"}, nullptr, {"a", "b"}},
+    {"NewNameFirst", {"localhost"}, "tuner", {"tuner", "localhost"}},
+    {"SameNameMovesToFront", {"a", "b", "c"}, "c", {"c", "a", "b"}},
+    {"CaseInsensitiveDuplicateDropped", {"Alpha", "beta"}, "BETA", {"BETA", "Alpha"}},
+    {"AtMostFive", {"a", "b", "c", "d", "e"}, "f", {"f", "a", "b", "c", "d"}},
+    {"AllDuplicates", {"x", "X", "x"}, "x", {"x"}},
+    {"NullDoesNothing", {"a", "b"}, nullptr, {"a", "b"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Hosts, ConfHostTest, ::testing::ValuesIn(host_cases),
@@ -409,8 +407,7 @@ TEST_P(ConfStringsTest, ReadStrings) {
   const strings_case& c = GetParam();
   GKeyFile* file = g_key_file_new();
   std::string text = std::string("[g]\n") + c.file;
-  ASSERT_TRUE(g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE,
-                                        nullptr));
+  ASSERT_TRUE(g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr));
   std::vector<const gchar*> defaults(c.defaults.begin(), c.defaults.end());
   defaults.push_back(nullptr);
 
@@ -423,14 +420,14 @@ TEST_P(ConfStringsTest, ReadStrings) {
 }
 
 const strings_case strings_cases[] = {
-  {"Missing", "", {"a", "b"}, {"a", "b"}},
-  {"Shorter", "k=x;\n", {"a", "b"}, {"x", "b"}},
-  {"ShorterWithEmpty", "k=;y;\n", {"a", "b", "c"}, {"a", "y", "c"}},
-  {"Equal", "k=;y;\n", {"a", "b"}, {"", "y"}},
-  {"Longer", "k=x;y;z;\n", {"a"}, {"x", "y", "z"}},
-  {"EmptyValue", "k=\n", {"a"}, {"a"}},
-  {"NoDefaults", "k=x;\n", {}, {"x"}},
-  {"NoDefaultsMissing", "", {}, {}},
+    {"Missing", "", {"a", "b"}, {"a", "b"}},
+    {"Shorter", "k=x;\n", {"a", "b"}, {"x", "b"}},
+    {"ShorterWithEmpty", "k=;y;\n", {"a", "b", "c"}, {"a", "y", "c"}},
+    {"Equal", "k=;y;\n", {"a", "b"}, {"", "y"}},
+    {"Longer", "k=x;y;z;\n", {"a"}, {"x", "y", "z"}},
+    {"EmptyValue", "k=\n", {"a"}, {"a"}},
+    {"NoDefaults", "k=x;\n", {}, {"x"}},
+    {"NoDefaultsMissing", "", {}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lists, ConfStringsTest, ::testing::ValuesIn(strings_cases),
@@ -455,28 +452,35 @@ TEST_P(ConfUniqTest, ListOperation) {
 }
 
 const uniq_case uniq_cases[] = {
-  {"AddIntoEmpty", {}, [](GList** l) { conf_uniq_int_list_add(l, 5); }, {5}},
-  {"AddAtHead", {5, 9}, [](GList** l) { conf_uniq_int_list_add(l, 1); }, {1, 5, 9}},
-  {"AddInMiddle", {5, 9}, [](GList** l) { conf_uniq_int_list_add(l, 7); }, {5, 7, 9}},
-  {"AddPresent", {5, 9}, [](GList** l) { conf_uniq_int_list_add(l, 9); }, {5, 9}},
-  {"AddExtremes", {0},
-   [](GList** l) {
-     conf_uniq_int_list_add(l, G_MAXINT);
-     conf_uniq_int_list_add(l, G_MININT);
-   },
-   {G_MININT, 0, G_MAXINT}},
-  {"ToggleRemoves", {5, 7, 9}, [](GList** l) { conf_uniq_int_list_toggle(l, 5); }, {7, 9}},
-  {"ToggleInserts", {5, 9}, [](GList** l) { conf_uniq_int_list_toggle(l, 6); }, {5, 6, 9}},
-  {"RemovePresent", {5, 7, 9}, [](GList** l) { conf_uniq_int_list_remove(l, 9); }, {5, 7}},
-  {"RemoveAbsent", {5, 7}, [](GList** l) { conf_uniq_int_list_remove(l, 6); }, {5, 7}},
-  {"ClearRangeBothEndsIncluded", {1, 2, 3, 4, 5},
-   [](GList** l) { conf_uniq_int_list_clear_range(l, 2, 4); }, {1, 5}},
-  {"ClearRangeHead", {1, 2, 3}, [](GList** l) { conf_uniq_int_list_clear_range(l, 0, 1); },
-   {2, 3}},
-  {"ClearRangeAll", {1, 2, 3}, [](GList** l) { conf_uniq_int_list_clear_range(l, 1, 3); }, {}},
-  {"ClearRangeEmptyRange", {1, 2}, [](GList** l) { conf_uniq_int_list_clear_range(l, 3, 0); },
-   {1, 2}},
-  {"Clear", {1, 2, 3}, [](GList** l) { conf_uniq_int_list_clear(l); }, {}},
+    {"AddIntoEmpty", {}, [](GList** l) { conf_uniq_int_list_add(l, 5); }, {5}},
+    {"AddAtHead", {5, 9}, [](GList** l) { conf_uniq_int_list_add(l, 1); }, {1, 5, 9}},
+    {"AddInMiddle", {5, 9}, [](GList** l) { conf_uniq_int_list_add(l, 7); }, {5, 7, 9}},
+    {"AddPresent", {5, 9}, [](GList** l) { conf_uniq_int_list_add(l, 9); }, {5, 9}},
+    {"AddExtremes",
+     {0},
+     [](GList** l) {
+       conf_uniq_int_list_add(l, G_MAXINT);
+       conf_uniq_int_list_add(l, G_MININT);
+     },
+     {G_MININT, 0, G_MAXINT}},
+    {"ToggleRemoves", {5, 7, 9}, [](GList** l) { conf_uniq_int_list_toggle(l, 5); }, {7, 9}},
+    {"ToggleInserts", {5, 9}, [](GList** l) { conf_uniq_int_list_toggle(l, 6); }, {5, 6, 9}},
+    {"RemovePresent", {5, 7, 9}, [](GList** l) { conf_uniq_int_list_remove(l, 9); }, {5, 7}},
+    {"RemoveAbsent", {5, 7}, [](GList** l) { conf_uniq_int_list_remove(l, 6); }, {5, 7}},
+    {"ClearRangeBothEndsIncluded",
+     {1, 2, 3, 4, 5},
+     [](GList** l) { conf_uniq_int_list_clear_range(l, 2, 4); },
+     {1, 5}},
+    {"ClearRangeHead",
+     {1, 2, 3},
+     [](GList** l) { conf_uniq_int_list_clear_range(l, 0, 1); },
+     {2, 3}},
+    {"ClearRangeAll", {1, 2, 3}, [](GList** l) { conf_uniq_int_list_clear_range(l, 1, 3); }, {}},
+    {"ClearRangeEmptyRange",
+     {1, 2},
+     [](GList** l) { conf_uniq_int_list_clear_range(l, 3, 0); },
+     {1, 2}},
+    {"Clear", {1, 2, 3}, [](GList** l) { conf_uniq_int_list_clear(l); }, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Marks, ConfUniqTest, ::testing::ValuesIn(uniq_cases),
@@ -516,8 +520,9 @@ TEST_F(ConfTest, PasswordKeyIsNeverWrittenBack) {
 
 // A key the file repeats is one key: removing it leaves no older line behind.
 TEST_F(ConfTest, RepeatedKeysLeaveNothingBehind) {
-  load("# top\n[connection]\npassword=first-Pass\nhost=a;\n# second\npassword=second-Pass\n"
-       "# nothing here yet\n[empty]\n[scan]\nmarks=87600;\nstep=50\nmarks=95000;\n");
+  load(
+      "# top\n[connection]\npassword=first-Pass\nhost=a;\n# second\npassword=second-Pass\n"
+      "# nothing here yet\n[empty]\n[scan]\nmarks=87600;\nstep=50\nmarks=95000;\n");
   EXPECT_STREQ(conf.connection.password, "second-Pass");
   EXPECT_EQ(to_vector(conf.scan.marks), std::vector<int>{95000});
   conf_uniq_int_list_clear(&conf.scan.marks);
@@ -544,8 +549,8 @@ struct unreadable_case {
 };
 CONF_CASE_NAME(unreadable_case)
 
-class ConfUnreadableTest : public ConfTest, public ::testing::WithParamInterface<unreadable_case> {
-};
+class ConfUnreadableTest : public ConfTest,
+                           public ::testing::WithParamInterface<unreadable_case> {};
 
 TEST_P(ConfUnreadableTest, OldFileIsKeptAsBackup) {
   const unreadable_case& c = GetParam();
@@ -563,8 +568,10 @@ TEST_P(ConfUnreadableTest, OldFileIsKeptAsBackup) {
     conf_init(file.c_str());
     if (conf_messages.size() != 1) return 20;
     const conf_message& m = conf_messages[0];
-    std::string expected = "Unable to read the configuration.\n\nUsing default settings.\n\n"
-                           "The old file was kept as:\n" + file + ".bak";
+    std::string expected =
+        "Unable to read the configuration.\n\nUsing default settings.\n\n"
+        "The old file was kept as:\n" +
+        file + ".bak";
     if (m.type != GTK_MESSAGE_INFO || m.text != expected) {
       fprintf(stderr, "message: %s\n", m.text.c_str());
       return 21;
@@ -583,11 +590,11 @@ TEST_P(ConfUnreadableTest, OldFileIsKeptAsBackup) {
 }
 
 const unreadable_case unreadable_cases[] = {
-  {"NotAKeyFile", "this is not\na key file\n", 0644},
-  {"UnclosedGroup", "[window\nx=1\n", 0644},
-  {"KeyBeforeAnyGroup", "x=1\n[window]\n", 0644},
-  {"Unreadable", "[window]\nx=1\n", 0000},
-  {"PrivateWithAPassword", "[connection]\npassword=secret\n[window\n", 0600},
+    {"NotAKeyFile", "this is not\na key file\n", 0644},
+    {"UnclosedGroup", "[window\nx=1\n", 0644},
+    {"KeyBeforeAnyGroup", "x=1\n[window]\n", 0644},
+    {"Unreadable", "[window]\nx=1\n", 0000},
+    {"PrivateWithAPassword", "[connection]\npassword=secret\n[window\n", 0600},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, ConfUnreadableTest, ::testing::ValuesIn(unreadable_cases),
@@ -612,10 +619,10 @@ TEST_F(ConfTest, NonRegularPathsAreNeitherReadNorReplaced) {
        false},
       {"FIFO", [&] { return mkfifo(file.c_str(), 0600) == 0; }, S_IFIFO, true},
       {"link to a FIFO", [&] { return symlink(fifo.c_str(), file.c_str()) == 0; }, S_IFLNK, true},
-      {"device", [&] { return have_device && rename(device.c_str(), file.c_str()) == 0; },
-       S_IFCHR, true},
-      {"link leading nowhere", [&] { return symlink("missing.conf", file.c_str()) == 0; },
-       S_IFLNK, true},
+      {"device", [&] { return have_device && rename(device.c_str(), file.c_str()) == 0; }, S_IFCHR,
+       true},
+      {"link leading nowhere", [&] { return symlink("missing.conf", file.c_str()) == 0; }, S_IFLNK,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -636,8 +643,8 @@ TEST_F(ConfTest, NonRegularPathsAreNeitherReadNorReplaced) {
       conf.window.x = 5;
       conf_write();
       if (conf_messages.size() != 1 || conf_messages[0].type != GTK_MESSAGE_ERROR) return 3;
-      return conf_messages[0].text == "Unable to save the configuration to a file:\n" + file
-                 ? 0 : 4;
+      return conf_messages[0].text == "Unable to save the configuration to a file:\n" + file ? 0
+                                                                                             : 4;
     });
     EXPECT_EQ(code, 0);
     struct stat st;
@@ -678,9 +685,9 @@ TEST_F(ConfTest, SaveThatCouldNotBeReadBackIsRefused) {
   conf_write();
   ASSERT_EQ(conf_messages.size(), 1u);
   EXPECT_EQ(conf_messages[0].type, GTK_MESSAGE_ERROR);
-  EXPECT_EQ(conf_messages[0].text.rfind("Unable to save the configuration to a file:\n" + file +
-                                            "\n", 0),
-            0u)
+  EXPECT_EQ(
+      conf_messages[0].text.rfind("Unable to save the configuration to a file:\n" + file + "\n", 0),
+      0u)
       << conf_messages[0].text;
   EXPECT_EQ(read_file(file), text);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"tuvex.conf"});
@@ -719,16 +726,15 @@ TEST_F(ConfTest, SaveKeepsTheFileMode) {
 // user or lowers the file size limit.
 struct failure_case {
   const char* name;
-  bool directory;         // the configuration path is a directory
-  bool read_only_dir;     // the directory cannot be written
-  bool read_only_file;    // the file cannot be written, its directory can
-  rlim_t size_limit;      // RLIM_INFINITY: none
-  const char* message;    // expected text, "%s" standing for the path
+  bool directory;       // the configuration path is a directory
+  bool read_only_dir;   // the directory cannot be written
+  bool read_only_file;  // the file cannot be written, its directory can
+  rlim_t size_limit;    // RLIM_INFINITY: none
+  const char* message;  // expected text, "%s" standing for the path
 };
 CONF_CASE_NAME(failure_case)
 
-class ConfWriteFailureTest : public ConfTest,
-                             public ::testing::WithParamInterface<failure_case> {};
+class ConfWriteFailureTest : public ConfTest, public ::testing::WithParamInterface<failure_case> {};
 
 TEST_P(ConfWriteFailureTest, ReportsAndLeavesFileAlone) {
   const failure_case& c = GetParam();
@@ -749,8 +755,7 @@ TEST_P(ConfWriteFailureTest, ReportsAndLeavesFileAlone) {
   }
 
   int code = in_child([&] {
-    if (c.read_only_file && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-      return 10;
+    if (c.read_only_file && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
     conf_init(file.c_str());
     conf_messages.clear();
     conf.window.x = 999;
@@ -784,14 +789,14 @@ TEST_P(ConfWriteFailureTest, ReportsAndLeavesFileAlone) {
 }
 
 const failure_case failure_cases[] = {
-  {"ReadOnlyDirectory", false, true, false, RLIM_INFINITY,
-   "Unable to save the configuration to a file:\n%s"},
-  {"ReadOnlyFile", false, false, true, RLIM_INFINITY,
-   "Unable to save the configuration to a file:\n%s"},
-  {"PathIsADirectory", true, false, false, RLIM_INFINITY,
-   "Unable to save the configuration to a file:\n%s"},
-  {"DiskFullMidWrite", false, false, false, 100,
-   "Failed to save the configuration to a file:\n%s\n(wrote only 100 of "},
+    {"ReadOnlyDirectory", false, true, false, RLIM_INFINITY,
+     "Unable to save the configuration to a file:\n%s"},
+    {"ReadOnlyFile", false, false, true, RLIM_INFINITY,
+     "Unable to save the configuration to a file:\n%s"},
+    {"PathIsADirectory", true, false, false, RLIM_INFINITY,
+     "Unable to save the configuration to a file:\n%s"},
+    {"DiskFullMidWrite", false, false, false, 100,
+     "Failed to save the configuration to a file:\n%s\n(wrote only 100 of "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Writes, ConfWriteFailureTest, ::testing::ValuesIn(failure_cases),

@@ -8,7 +8,6 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-
 namespace {
 
 // The test bus unsets DISPLAY when it starts; the program still needs it.
@@ -89,10 +88,11 @@ TEST_F(ConfHungTest, StoreThatNeverAnswersIsGivenUp) {
   EXPECT_TRUE(conf_secret_wait(5000));
 
   EXPECT_TRUE(conf_messages.empty()) << conf_messages[0].text;
-  EXPECT_EQ(conf_statuses, (std::vector<std::string>{
-                               "The kept password could not be read: the key ring did not answer.",
-                               "The password is kept until tuvex ends: the key ring did not answer.",
-                           }));
+  EXPECT_EQ(conf_statuses,
+            (std::vector<std::string>{
+                "The kept password could not be read: the key ring did not answer.",
+                "The password is kept until tuvex ends: the key ring did not answer.",
+            }));
   EXPECT_STREQ(conf.connection.password, "hung-Pass");
   EXPECT_EQ(read_file(file).find("hung-Pass"), std::string::npos);
 }
@@ -142,8 +142,8 @@ TEST_P(ConfHungProgramTest, TerminateEndsTheProgram) {
 }
 
 const terminate_case terminate_cases[] = {
-  {"WhileReading", 1000},
-  {"AfterGivingUp", 4000},
+    {"WhileReading", 1000},
+    {"AfterGivingUp", 4000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Hung, ConfHungProgramTest, ::testing::ValuesIn(terminate_cases),

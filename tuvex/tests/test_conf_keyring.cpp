@@ -48,9 +48,8 @@ class ConfKeyringTest : public ::testing::Test {
   // What the keyring holds for this case; "<none>" when nothing.
   std::string stored() {
     GError* error = nullptr;
-    gchar* value = secret_password_lookup_sync(&schema, nullptr, &error, "program",
-                                               program.c_str(), "setting",
-                                               "connection.password", nullptr);
+    gchar* value = secret_password_lookup_sync(&schema, nullptr, &error, "program", program.c_str(),
+                                               "setting", "connection.password", nullptr);
     if (error) {
       std::string message = std::string("<error: ") + error->message + ">";
       g_error_free(error);
@@ -62,8 +61,8 @@ class ConfKeyringTest : public ::testing::Test {
   }
   void put(const char* value) {
     ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "test", value,
-                                           nullptr, nullptr, "program", program.c_str(),
-                                           "setting", "connection.password", nullptr));
+                                           nullptr, nullptr, "program", program.c_str(), "setting",
+                                           "connection.password", nullptr));
   }
 
   scratch_dir dir;
@@ -73,11 +72,11 @@ class ConfKeyringTest : public ::testing::Test {
 
 struct password_case {
   const char* name;
-  const char* file;          // connection group lines, or null for no file
-  const char* in_store;      // kept before the run, or null
-  const char* typed;         // set during the run, or null to leave it
-  const char* loaded;        // conf.connection.password after loading
-  const char* kept;          // in the store after a save, "<none>" for nothing
+  const char* file;      // connection group lines, or null for no file
+  const char* in_store;  // kept before the run, or null
+  const char* typed;     // set during the run, or null to leave it
+  const char* loaded;    // conf.connection.password after loading
+  const char* kept;      // in the store after a save, "<none>" for nothing
 };
 CONF_CASE_NAME(password_case)
 
@@ -114,19 +113,18 @@ TEST_P(ConfPasswordTest, KeptInTheKeyringOnly) {
 }
 
 const password_case password_cases[] = {
-  {"TypedIsStored", nullptr, nullptr, "s3cr3t", "", "s3cr3t"},
-  {"AwkwardCharacters", nullptr, nullptr, "p;a=s\\s w\xc3\xb6rd\n[x]", "",
-   "p;a=s\\s w\xc3\xb6rd\n[x]"},
-  {"StoredIsLoaded", "port=1\n", "k3pt-Pass", nullptr, "k3pt-Pass", "k3pt-Pass"},
-  {"EmptiedIsRemoved", "port=1\n", "k3pt-Pass", "", "k3pt-Pass", "<none>"},
-  {"ChangedReplacesOld", "port=1\n", "0ld-Pass", "n3w-Pass", "0ld-Pass", "n3w-Pass"},
-  {"OldFileKeyMigrates", "password=l3gacy-Pass\n", nullptr, nullptr, "l3gacy-Pass",
-   "l3gacy-Pass"},
-  {"StoreWinsOverOldFileKey", "password=l3gacy-Pass\n", "k3pt-Pass", nullptr, "k3pt-Pass",
-   "k3pt-Pass"},
-  {"OldFileKeyEmptiedIsDropped", "password=l3gacy-Pass\n", nullptr, "", "l3gacy-Pass",
-   "<none>"},
-  {"NothingToKeep", "port=1\n", nullptr, nullptr, "", "<none>"},
+    {"TypedIsStored", nullptr, nullptr, "s3cr3t", "", "s3cr3t"},
+    {"AwkwardCharacters", nullptr, nullptr, "p;a=s\\s w\xc3\xb6rd\n[x]", "",
+     "p;a=s\\s w\xc3\xb6rd\n[x]"},
+    {"StoredIsLoaded", "port=1\n", "k3pt-Pass", nullptr, "k3pt-Pass", "k3pt-Pass"},
+    {"EmptiedIsRemoved", "port=1\n", "k3pt-Pass", "", "k3pt-Pass", "<none>"},
+    {"ChangedReplacesOld", "port=1\n", "0ld-Pass", "n3w-Pass", "0ld-Pass", "n3w-Pass"},
+    {"OldFileKeyMigrates", "password=l3gacy-Pass\n", nullptr, nullptr, "l3gacy-Pass",
+     "l3gacy-Pass"},
+    {"StoreWinsOverOldFileKey", "password=l3gacy-Pass\n", "k3pt-Pass", nullptr, "k3pt-Pass",
+     "k3pt-Pass"},
+    {"OldFileKeyEmptiedIsDropped", "password=l3gacy-Pass\n", nullptr, "", "l3gacy-Pass", "<none>"},
+    {"NothingToKeep", "port=1\n", nullptr, nullptr, "", "<none>"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keyring, ConfPasswordTest, ::testing::ValuesIn(password_cases),
@@ -187,8 +185,8 @@ TEST_P(ConfWhenReadTest, CalledBackOnceTheAnswerIsIn) {
 }
 
 const when_read_case when_read_cases[] = {
-  {"KeptPasswordOffered", nullptr, "k3pt-Pass"},
-  {"TypedMeanwhileWins", "typ3d-Pass", "typ3d-Pass"},
+    {"KeptPasswordOffered", nullptr, "k3pt-Pass"},
+    {"TypedMeanwhileWins", "typ3d-Pass", "typ3d-Pass"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keyring, ConfWhenReadTest, ::testing::ValuesIn(when_read_cases),
@@ -230,8 +228,8 @@ TEST_P(ConfDeferredTest, KeptPasswordIsReadBeforeItIsUsed) {
 }
 
 const deferred_case deferred_cases[] = {
-  {"ReadWhenAsked", false},
-  {"ReadBySaveBeforeIt", true},
+    {"ReadWhenAsked", false},
+    {"ReadBySaveBeforeIt", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keyring, ConfDeferredTest, ::testing::ValuesIn(deferred_cases),

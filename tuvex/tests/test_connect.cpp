@@ -124,7 +124,9 @@ TEST_F(Connect, WrongPasswordLeavesAUsableDialogAndNoSecondMessage) {
   press_ok();
   ASSERT_TRUE(pump_until([this] { return connected(); }));
   ASSERT_EQ(2u, server.digests().size());
-  EXPECT_EQ(sha1_hex("0123456789abcdef" "secret"), server.digests()[1]);
+  EXPECT_EQ(sha1_hex("0123456789abcdef"
+                     "secret"),
+            server.digests()[1]);
 }
 
 // A port nobody listens on: bound once, released.
@@ -207,9 +209,12 @@ class ConnectClose : public Connect, public ::testing::WithParamInterface<Stage>
  protected:
   static void close_dialog(const Stage& s) {
     GtkWidget* d = dialog()->dialog;
-    if (s.how == Stage::kCancel) gtk_button_clicked(GTK_BUTTON(dialog()->b_cancel));
-    else if (s.how == Stage::kEscape) send_key(d, GDK_KEY_Escape);
-    else gtk_window_close(GTK_WINDOW(d));
+    if (s.how == Stage::kCancel)
+      gtk_button_clicked(GTK_BUTTON(dialog()->b_cancel));
+    else if (s.how == Stage::kEscape)
+      send_key(d, GDK_KEY_Escape);
+    else
+      gtk_window_close(GTK_WINDOW(d));
   }
 };
 
@@ -251,18 +256,18 @@ TEST_P(ConnectClose, LeavesNoLinkAndShowsNothingLater) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, ConnectClose,
-    ::testing::Values(
-        Stage{"RightAfterOk", nullptr, FakeServer::kNormal, false, false, false, true, Stage::kCancel},
-        Stage{"Connecting", "Connecting...", FakeServer::kNormal, false, true, false, true,
-              Stage::kEscape},
-        Stage{"WaitingForGreeting", "Authenticating...", FakeServer::kSilent, false, false, false,
-              true, Stage::kWindow},
-        Stage{"BeforeTheGreeting", "Authenticating...", FakeServer::kNormal, true, false, false,
-              true, Stage::kCancel},
-        Stage{"AfterTheLogin", "Authenticating...", FakeServer::kNormal, true, false, true, true,
-              Stage::kWindow},
-        Stage{"WaitingForTuner", "Waiting for tuner...", FakeServer::kNormal, false, false, false,
-              false, Stage::kEscape}),
+    ::testing::Values(Stage{"RightAfterOk", nullptr, FakeServer::kNormal, false, false, false, true,
+                            Stage::kCancel},
+                      Stage{"Connecting", "Connecting...", FakeServer::kNormal, false, true, false,
+                            true, Stage::kEscape},
+                      Stage{"WaitingForGreeting", "Authenticating...", FakeServer::kSilent, false,
+                            false, false, true, Stage::kWindow},
+                      Stage{"BeforeTheGreeting", "Authenticating...", FakeServer::kNormal, true,
+                            false, false, true, Stage::kCancel},
+                      Stage{"AfterTheLogin", "Authenticating...", FakeServer::kNormal, true, false,
+                            true, true, Stage::kWindow},
+                      Stage{"WaitingForTuner", "Waiting for tuner...", FakeServer::kNormal, false,
+                            false, false, false, Stage::kEscape}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Connect, ProgressShowsTheCurrentStep) {
@@ -271,8 +276,11 @@ TEST_F(Connect, ProgressShowsTheCurrentStep) {
   struct {
     int state;
     const char* shown;
-  } steps[] = {{1, "Resolving hostname..."}, {2, "Connecting..."}, {3, "Authenticating..."},
-               {0, "Authenticating..."},     {-2, "Authenticating..."}};
+  } steps[] = {{1, "Resolving hostname..."},
+               {2, "Connecting..."},
+               {3, "Authenticating..."},
+               {0, "Authenticating..."},
+               {-2, "Authenticating..."}};
   conn_t* conn = conn_new("127.0.0.1", "7373", "");
   for (const auto& step : steps) {
     conn->state = step.state;
@@ -462,10 +470,10 @@ TEST_F(Connect, KeepStoresTheTypedPasswordAndUncheckedKeepsTheOldOne) {
 struct KeptCase {
   const char* name;
   FakeServer::Mode mode;
-  bool reachable;          // else a port nobody listens on
+  bool reachable;  // else a port nobody listens on
   const char* typed;
-  const char* seen;        // what the dialog shows in the end
-  bool kept;               // the typed password and the host are kept
+  const char* seen;  // what the dialog shows in the end
+  bool kept;         // the typed password and the host are kept
 };
 
 void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
@@ -551,8 +559,9 @@ TEST_F(Connect, DialogShowsTheStoredSettings) {
       [&] { gtk_entry_set_text(GTK_ENTRY(d->e_port), "7373"); },
       [&] { gtk_entry_set_text(GTK_ENTRY(d->e_password), "pw"); },
       [&] {
-        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(d->c_password),
-                                     !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(d->c_password)));
+        gtk_toggle_button_set_active(
+            GTK_TOGGLE_BUTTON(d->c_password),
+            !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(d->c_password)));
       },
   };
   for (size_t i = 0; i < std::size(tcp_edits); i++) {
@@ -620,7 +629,7 @@ TEST_F(Connect, SerialPortOfAPseudoTerminal) {
   ASSERT_TRUE(pump_until([this] { return connected(); }));
   ASSERT_TRUE(pump_until([&] {
     read_master();
-    return received.find("G") != std::string::npos;
+    return received.find('G') != std::string::npos;
   }));
   EXPECT_EQ(0u, received.find("x\nY"));
   EXPECT_STREQ((std::string("TUVEX / ") + name).c_str(),

@@ -2,8 +2,8 @@
 // tuner, over TCP with its password login and over its pseudo-terminal.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
+#include <csignal>
 
 #include <mutex>
 #include <thread>

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include "dxlog.h"
 #include "support/temp_dir.h"
@@ -25,7 +25,7 @@ gint64 fake_now = 1767225600LL * G_USEC_PER_SEC;  // 2026-01-01T00:00:00Z
 gint64 now_fake() { return fake_now; }
 
 std::vector<std::string> statuses;
-void status(const char* text) { statuses.push_back(text); }
+void status(const char* text) { statuses.emplace_back(text); }
 
 void drain() {
   while (g_main_context_iteration(nullptr, FALSE)) {
@@ -124,8 +124,9 @@ TEST_F(DxLog, OnlyTwoErrorFreePisOnOneFrequencyLogAStation) {
       {"retuned between", {{87500, 0x6A01, 0}, {87600, 0x6A01, 0}}, 0},
       {"another PI between", {{87500, 0x6A01, 0}, {87500, 0x6A02, 0}, {87500, 0x6A01, 0}}, 0},
       {"twice", {{87500, 0x6A01, 1}, {87500, 0x6A01, 0}, {87500, 0x6A01, 0}}, 1},
-      {"two stations", {{104200, 0x6A05, 0}, {104200, 0x6A05, 0}, {104200, 0x6B05, 0},
-                        {104200, 0x6B05, 0}}, 2},
+      {"two stations",
+       {{104200, 0x6A05, 0}, {104200, 0x6A05, 0}, {104200, 0x6B05, 0}, {104200, 0x6B05, 0}},
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,8 +169,8 @@ TEST_F(DxLog, RowsSurviveAReopenAndTheFileIsVersionedInWalMode) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* st = nullptr;
-  for (auto [sql, want] : {std::pair{"PRAGMA user_version", "1"},
-                           std::pair{"PRAGMA journal_mode", "wal"}}) {
+  for (auto [sql, want] :
+       {std::pair{"PRAGMA user_version", "1"}, std::pair{"PRAGMA journal_mode", "wal"}}) {
     ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
     EXPECT_STREQ((const char*)sqlite3_column_text(st, 0), want) << sql;
@@ -182,8 +183,9 @@ TEST_F(DxLog, AnEmptyOldFileIsMigratedAndANewerOneLeftAlone) {
   // A database of schema 0 (nothing in it) gets the table.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE other (x); PRAGMA user_version = 0", nullptr,
-                         nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE other (x); PRAGMA user_version = 0", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
   sqlite3_close(db);
   dxlog_open(path.c_str());
   hear(87500, 0x6A01, "SIM ONE ", 60);
@@ -348,13 +350,16 @@ TEST(DxLogCsv, QuotesWhatNeedsItWithCrlfAndAHeader) {
   dxlog_row_t b;
   b.freq = 531;
   b.pi = 0x00AB;
-  b.ps = "\xC3\x9C" "BER,1  ";
+  b.ps =
+      "\xC3\x9C"
+      "BER,1  ";
   const std::string csv = dxlog_csv({&a, &b});
   EXPECT_EQ(csv,
             "freq,pi,ps,pty,ecc,country,first_heard,last_heard,best_level,visits,note\r\n"
             "87500,6A01,SIM ONE ,10,E1,DE,2026-01-01T00:00:00Z,2026-01-01T01:00:00Z,62.2,2,"
             "\"say \"\"hi\"\", then\nleave\"\r\n"
-            "531,00AB,\"\xC3\x9C" "BER,1  \",,,,,,,0,\r\n");
+            "531,00AB,\"\xC3\x9C"
+            "BER,1  \",,,,,,,0,\r\n");
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ class DxLogWindow : public UiTest {
 
   static std::vector<std::string> column(int c) {
     std::vector<std::string> v;
+    v.reserve(dxlog_window_rows());
     for (int i = 0; i < dxlog_window_rows(); i++) v.push_back(dxlog_window_cell(i, c));
     return v;
   }
@@ -103,10 +104,9 @@ TEST_F(DxLogWindow, KeysTypedIntoTheSearchFieldOrANoteAreText) {
 
   // So are they in a note being edited.
   GtkTreePath* note = gtk_tree_path_new_from_indices(1, -1);
-  gtk_tree_view_set_cursor(GTK_TREE_VIEW(dxlog_window.view), note,
-                           gtk_tree_view_get_column(GTK_TREE_VIEW(dxlog_window.view),
-                                                    DXLOG_COL_NOTE),
-                           TRUE);
+  gtk_tree_view_set_cursor(
+      GTK_TREE_VIEW(dxlog_window.view), note,
+      gtk_tree_view_get_column(GTK_TREE_VIEW(dxlog_window.view), DXLOG_COL_NOTE), TRUE);
   gtk_tree_path_free(note);
   ui_test_pump();
   press(GDK_KEY_l);
@@ -162,9 +162,13 @@ TEST_F(DxLogWindow, SearchLooksAtFrequencyPiAndPs) {
     const char* text;
     std::vector<std::string> freqs;
   } cases[] = {
-      {"93.4", {"93.400"}},  {"104200", {"104.200"}}, {"6a04", {"101.100"}},
-      {"sim", {"87.500", "101.100", "104.200"}},      {"ROCK", {"101.100"}},
-      {"nothing", {}},       {"", {"87.500", "93.400", "101.100", "104.200"}},
+      {"93.4", {"93.400"}},
+      {"104200", {"104.200"}},
+      {"6a04", {"101.100"}},
+      {"sim", {"87.500", "101.100", "104.200"}},
+      {"ROCK", {"101.100"}},
+      {"nothing", {}},
+      {"", {"87.500", "93.400", "101.100", "104.200"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

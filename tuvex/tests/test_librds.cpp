@@ -110,8 +110,7 @@ TEST_F(Decoder, NewDecoderIsClearedWithSettingsOff) {
   EXPECT_EQ(librds_get_ms(rds), 0xFF);
   EXPECT_EQ(librds_get_ecc(rds), 0xFFFF);
   EXPECT_EQ(librds_get_rt_flag(rds), -1);
-  for (int i = 0; i < LIBRDS_AF_SET_SIZE; i++)
-    EXPECT_EQ(librds_get_af(rds)[i], 0);
+  for (int i = 0; i < LIBRDS_AF_SET_SIZE; i++) EXPECT_EQ(librds_get_af(rds)[i], 0);
   EXPECT_EQ(librds_string_get_capacity(librds_get_ps(rds)), 8);
   EXPECT_EQ(librds_string_get_capacity(librds_get_rt(rds, 0)), 64);
   EXPECT_EQ(librds_string_get_capacity(librds_get_rt(rds, 1)), 64);
@@ -243,14 +242,14 @@ struct AfCase {
 
 TEST_F(Decoder, AlternativeFrequencies) {
   const AfCase cases[] = {
-    {0x0000, 0x0001, 0, {"af=1"}},            // code 0 never, 1 = 87.6 MHz
-    {0x0000, 0xCC01, 0, {"af=CC"}},           // 204 = 107.9 MHz; 1 already seen
-    {0x0000, 0xCDFA, 0, {}},                  // 205 (filler) and 250 never
-    {0x0000, 0xE210, 0, {"af=10"}},           // 226: count code, not a frequency
-    {0x0000, 0x2021, 1, {}},                  // damaged C
-    {0x0800, 0x2021, 0, {}},                  // 0B: C repeats the PI
-    {0x0000, 0x2021, 0, {"af=20", "af=21"}},  // now clean
-    {0x0000, 0x2120, 0, {}},                  // both seen
+      {0x0000, 0x0001, 0, {"af=1"}},            // code 0 never, 1 = 87.6 MHz
+      {0x0000, 0xCC01, 0, {"af=CC"}},           // 204 = 107.9 MHz; 1 already seen
+      {0x0000, 0xCDFA, 0, {}},                  // 205 (filler) and 250 never
+      {0x0000, 0xE210, 0, {"af=10"}},           // 226: count code, not a frequency
+      {0x0000, 0x2021, 1, {}},                  // damaged C
+      {0x0800, 0x2021, 0, {}},                  // 0B: C repeats the PI
+      {0x0000, 0x2021, 0, {"af=20", "af=21"}},  // now clean
+      {0x0000, 0x2120, 0, {}},                  // both seen
   };
   feed(0x1234, 0x0000, 0x0000, 0x2020);
   for (const AfCase& c : cases)
@@ -274,13 +273,11 @@ TEST(AfSet, AddAndClear) {
     uint8_t code;
     int added;
   } cases[] = {{0, 0}, {1, 1}, {1, 0}, {204, 1}, {205, 0}, {207, 0}, {250, 0}, {255, 0}, {100, 1}};
-  for (const auto& c : cases)
-    EXPECT_EQ(librds_af_add(set, c.code), c.added) << int(c.code);
+  for (const auto& c : cases) EXPECT_EQ(librds_af_add(set, c.code), c.added) << int(c.code);
   EXPECT_EQ(librds_af_has(set, 100), 1);
   EXPECT_EQ(librds_af_has(set, 255), 0);
   librds_af_clear(set);
-  for (uint8_t b : set)
-    EXPECT_EQ(b, 0);
+  for (uint8_t b : set) EXPECT_EQ(b, 0);
 }
 
 struct EccCase {
@@ -294,12 +291,12 @@ struct EccCase {
 
 TEST_F(Decoder, EccOnlyFromClean1AVariant0) {
   const EccCase cases[] = {
-    {"1B", 0x1800, 0x00E2, 0, 0, false},
-    {"1A variant 1", 0x1000, 0x10E2, 0, 0, false},
-    {"1A variant 7", 0x1000, 0x70E2, 0, 0, false},
-    {"damaged B", 0x1000, 0x00E2, 1, 0, false},
-    {"damaged C", 0x1000, 0x00E2, 0, 1, false},
-    {"1A variant 0, bit 15 set", 0x1000, 0x80E2, 0, 0, true},
+      {"1B", 0x1800, 0x00E2, 0, 0, false},
+      {"1A variant 1", 0x1000, 0x10E2, 0, 0, false},
+      {"1A variant 7", 0x1000, 0x70E2, 0, 0, false},
+      {"damaged B", 0x1000, 0x00E2, 1, 0, false},
+      {"damaged C", 0x1000, 0x00E2, 0, 1, false},
+      {"1A variant 0, bit 15 set", 0x1000, 0x80E2, 0, 0, true},
   };
   feed(0x1234, 0x1000, 0x00E1, 0x0000);
   ASSERT_EQ(librds_get_ecc(rds), 0xE1);
@@ -311,8 +308,7 @@ TEST_F(Decoder, EccOnlyFromClean1AVariant0) {
     EXPECT_EQ(ev, c.taken ? Events{"ecc=E2"} : Events{}) << c.what;
   }
   librds_clear(rds);
-  EXPECT_EQ(feed(0x1234, 0x1000, 0x0000, 0x0000),
-            (Events{"pi=1234", "pty=0", "tp=0", "ecc=0"}));
+  EXPECT_EQ(feed(0x1234, 0x1000, 0x0000, 0x0000), (Events{"pi=1234", "pty=0", "tp=0", "ecc=0"}));
 }
 
 TEST_F(Decoder, OtherGroupTypesCarryOnlyPiPtyTp) {
@@ -331,9 +327,9 @@ TEST_F(Decoder, OtherGroupTypesCarryOnlyPiPtyTp) {
 TEST_F(Decoder, RadioText2AAnd2BPositions) {
   feed(0x1234, 0x2003, 0x4142, 0x4344);  // 2A segment 3: positions 12..15
   EXPECT_EQ(ascii(librds_get_rt(rds, 0)).substr(10, 8), "  ABCD  ");
-  EXPECT_EQ(feed(0x1234, 0x280F, 0x1234, 0x5859), (Events{"rt0=" + std::string(12, ' ') +
-                                                          "ABCD" + std::string(14, ' ') + "XY" +
-                                                          std::string(32, ' ')}));
+  EXPECT_EQ(feed(0x1234, 0x280F, 0x1234, 0x5859),
+            (Events{"rt0=" + std::string(12, ' ') + "ABCD" + std::string(14, ' ') + "XY" +
+                    std::string(32, ' ')}));
   // Damaged C alone: D still taken.
   thresholds(0, 0, 2, 1);
   feed(0x1234, 0x2000, 0x4142, 0x4344, 0, 0, 2, 1);
@@ -350,11 +346,11 @@ struct ToggleCase {
 
 TEST_F(Decoder, RadioTextFlagToggle) {
   const ToggleCase cases[] = {
-    {"B holds the same text", true, 0x4142, 0x4344, true, "ABCD    "},
-    {"B holds other text", true, 0x5152, 0x5354, true, "QRST    "},
-    {"B holds text, nothing takeable", true, 0x0000, 0x0000, true, "        "},
-    {"B empty", false, 0x4142, 0x4344, true, "ABCD    "},
-    {"B empty, nothing takeable", false, 0x0000, 0x0000, false, "        "},
+      {"B holds the same text", true, 0x4142, 0x4344, true, "ABCD    "},
+      {"B holds other text", true, 0x5152, 0x5354, true, "QRST    "},
+      {"B holds text, nothing takeable", true, 0x0000, 0x0000, true, "        "},
+      {"B empty", false, 0x4142, 0x4344, true, "ABCD    "},
+      {"B empty, nothing takeable", false, 0x0000, 0x0000, false, "        "},
   };
   for (const ToggleCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -415,22 +411,22 @@ struct TextCase {
 
 TEST(ParseString, AcceptsOnlyExactHexGroups) {
   const TextCase cases[] = {
-    {"", 0, {}},
-    {"123456789ABCDEF", 0, {}},                // 15
-    {"123456789ABCDEF0", 1, {0, 0, 0, 0}},     // 16: all clean
-    {"123456789abcdef0", 1, {0, 0, 0, 0}},     // lower case
-    {"123456789ABCDEF0E", 0, {}},              // 17
-    {"123456789ABCDEF0E4", 1, {3, 2, 1, 0}},   // error byte: A in bits 7-6
-    {"123456789ABCDEF01B", 1, {0, 1, 2, 3}},
-    {"123456789ABCDEF0E40", 0, {}},            // 19
-    {"123456789ABCDEF0G4", 0, {}},             // seventeenth not hex
-    {"123456789ABCDEF0EG", 0, {}},             // eighteenth not hex
-    {"123456789ABCDEF0 4", 0, {}},
-    {"0x3456789ABCDEF000", 0, {}},
-    {" 123456789ABCDEF0", 0, {}},
-    {"+23456789ABCDEF000", 0, {}},
-    {"-23456789ABCDEF000", 0, {}},
-    {"1234 6789ABCDEF00", 0, {}},
+      {"", 0, {}},
+      {"123456789ABCDEF", 0, {}},               // 15
+      {"123456789ABCDEF0", 1, {0, 0, 0, 0}},    // 16: all clean
+      {"123456789abcdef0", 1, {0, 0, 0, 0}},    // lower case
+      {"123456789ABCDEF0E", 0, {}},             // 17
+      {"123456789ABCDEF0E4", 1, {3, 2, 1, 0}},  // error byte: A in bits 7-6
+      {"123456789ABCDEF01B", 1, {0, 1, 2, 3}},
+      {"123456789ABCDEF0E40", 0, {}},  // 19
+      {"123456789ABCDEF0G4", 0, {}},   // seventeenth not hex
+      {"123456789ABCDEF0EG", 0, {}},   // eighteenth not hex
+      {"123456789ABCDEF0 4", 0, {}},
+      {"0x3456789ABCDEF000", 0, {}},
+      {" 123456789ABCDEF0", 0, {}},
+      {"+23456789ABCDEF000", 0, {}},
+      {"-23456789ABCDEF000", 0, {}},
+      {"1234 6789ABCDEF00", 0, {}},
   };
   for (const TextCase& c : cases) {
     librds_group_t g{0xAAAA, 0xAAAA, 0xAAAA, 0xAAAA};
@@ -463,8 +459,9 @@ TEST(ParseString, AcceptsOnlyExactHexGroups) {
   librds_t* rds = librds_new();
   EXPECT_EQ(librds_parse_string(rds, nullptr), 0);
   // Block A at level 3: no PI from an 18-character text with error bits C0.
-  EXPECT_EQ(librds_parse_string(rds, "12340000000020"
-                                     "20C0"),
+  EXPECT_EQ(librds_parse_string(rds,
+                                "12340000000020"
+                                "20C0"),
             1);
   EXPECT_EQ(librds_get_pi(rds), 0xFFFFFFFFu);
   EXPECT_EQ(librds_get_pty(rds), 0);

@@ -21,10 +21,10 @@ namespace {
 void feed(librds_t* rds, const char* blocks, int ea = 0, int eb = 0, int ec = 0, int ed = 0) {
   unsigned a, b, c, d;
   ASSERT_EQ(std::sscanf(blocks, "%x %x %x %x", &a, &b, &c, &d), 4) << blocks;
-  librds_group_t g = {static_cast<uint16_t>(a), static_cast<uint16_t>(b),
-                      static_cast<uint16_t>(c), static_cast<uint16_t>(d)};
-  librds_error_t e = {static_cast<uint8_t>(ea), static_cast<uint8_t>(eb),
-                      static_cast<uint8_t>(ec), static_cast<uint8_t>(ed)};
+  librds_group_t g = {static_cast<uint16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c),
+                      static_cast<uint16_t>(d)};
+  librds_error_t e = {static_cast<uint8_t>(ea), static_cast<uint8_t>(eb), static_cast<uint8_t>(ec),
+                      static_cast<uint8_t>(ed)};
   librds_parse(rds, &g, &e);
 }
 
@@ -44,31 +44,27 @@ struct Decoder : ::testing::Test {
 
   void SetUp() override {
     librds_set_user_data(rds, this);
-    librds_register_ct(rds, [](const librds_ct_t*, void* u) { static_cast<Decoder*>(u)->ct_calls++; });
-    librds_register_ptyn(rds, [](const librds_string_t*, void* u) {
-      static_cast<Decoder*>(u)->ptyn_calls++;
-    });
-    librds_register_oda(rds, [](const librds_oda_t*, uint8_t, void* u) {
-      static_cast<Decoder*>(u)->oda_calls++;
-    });
-    librds_register_rtplus(rds, [](const librds_rtplus_t*, void* u) {
-      static_cast<Decoder*>(u)->rtplus_calls++;
-    });
-    librds_register_eon(rds, [](const librds_eon_t*, void* u) {
-      static_cast<Decoder*>(u)->eon_calls++;
-    });
+    librds_register_ct(rds,
+                       [](const librds_ct_t*, void* u) { static_cast<Decoder*>(u)->ct_calls++; });
+    librds_register_ptyn(
+        rds, [](const librds_string_t*, void* u) { static_cast<Decoder*>(u)->ptyn_calls++; });
+    librds_register_oda(
+        rds, [](const librds_oda_t*, uint8_t, void* u) { static_cast<Decoder*>(u)->oda_calls++; });
+    librds_register_rtplus(
+        rds, [](const librds_rtplus_t*, void* u) { static_cast<Decoder*>(u)->rtplus_calls++; });
+    librds_register_eon(
+        rds, [](const librds_eon_t*, void* u) { static_cast<Decoder*>(u)->eon_calls++; });
     librds_register_eon_ta(rds, [](uint16_t pi, uint8_t ta, void* u) {
       static_cast<Decoder*>(u)->ta_switches.emplace_back(pi, ta);
     });
   }
   void TearDown() override { librds_free(rds); }
 
-  const librds_eon_t* network(uint16_t pi) {
+  const librds_eon_t* network(uint16_t pi) const {
     uint8_t n;
     const librds_eon_t* list = librds_get_eon(rds, &n);
     for (int i = 0; i < n; i++)
-      if (list[i].pi == pi)
-        return &list[i];
+      if (list[i].pi == pi) return &list[i];
     return nullptr;
   }
 };
@@ -81,15 +77,15 @@ struct CtCase {
 
 // Real 4A groups, and groups made for the calendar's edges.
 const CtCase ct_cases[] = {
-  {"C202 41E1 BF99 6DC2", 2015, 9, 27, 22, 55, 2, "uk_c202_bbcr2: MJD 57292"},
-  {"2205 4541 CD94 F944", 2020, 8, 21, 15, 37, 4, "cz_2205_radiof1: MJD 59082"},
-  {"D3F9 4541 C9DE D984", 2019, 5, 4, 13, 38, 4, "de_d3f9_landeswelle: MJD 58607"},
-  // MJD 58848 = 2019-12-31, 23:59, offset -10.
-  {"1234 4001 CBC1 7EEA", 2019, 12, 31, 23, 59, -10, "last minute of a year, west"},
-  // MJD 58849 = 2020-01-01 00:00, offset 0.
-  {"1234 4001 CBC2 0000", 2020, 1, 1, 0, 0, 0, "first minute of a year"},
-  // MJD 58908 = 2020-02-29 (leap day), 12:30, offset +28 (14 hours, the largest).
-  {"1234 4001 CC38 C79C", 2020, 2, 29, 12, 30, 28, "leap day, largest offset"},
+    {"C202 41E1 BF99 6DC2", 2015, 9, 27, 22, 55, 2, "uk_c202_bbcr2: MJD 57292"},
+    {"2205 4541 CD94 F944", 2020, 8, 21, 15, 37, 4, "cz_2205_radiof1: MJD 59082"},
+    {"D3F9 4541 C9DE D984", 2019, 5, 4, 13, 38, 4, "de_d3f9_landeswelle: MJD 58607"},
+    // MJD 58848 = 2019-12-31, 23:59, offset -10.
+    {"1234 4001 CBC1 7EEA", 2019, 12, 31, 23, 59, -10, "last minute of a year, west"},
+    // MJD 58849 = 2020-01-01 00:00, offset 0.
+    {"1234 4001 CBC2 0000", 2020, 1, 1, 0, 0, 0, "first minute of a year"},
+    // MJD 58908 = 2020-02-29 (leap day), 12:30, offset +28 (14 hours, the largest).
+    {"1234 4001 CC38 C79C", 2020, 2, 29, 12, 30, 28, "leap day, largest offset"},
 };
 
 TEST_F(Decoder, ClockTimeFromReal4AGroups) {
@@ -115,14 +111,14 @@ TEST_F(Decoder, ImpossibleOrDamagedClockTimeIsIgnored) {
     int ec, ed;
     const char* why;
   } cases[] = {
-    {"1234 4001 CBC1 8000", 0, 0, "hour 24"},
-    {"1234 4001 CBC1 7F00", 0, 0, "minute 60"},
-    {"1234 4001 CBC1 701D", 0, 0, "offset +29 half hours"},
-    {"1234 4001 CBC1 703D", 0, 0, "offset -29 half hours"},
-    {"1234 4000 0000 7000", 0, 0, "MJD 0: no date"},
-    {"1234 4001 CBC1 7EEA", 1, 0, "block C corrected"},
-    {"1234 4001 CBC1 7EEA", 0, 3, "block D lost"},
-    {"1234 4801 CBC1 7EEA", 0, 0, "4B carries no clock"},
+      {"1234 4001 CBC1 8000", 0, 0, "hour 24"},
+      {"1234 4001 CBC1 7F00", 0, 0, "minute 60"},
+      {"1234 4001 CBC1 701D", 0, 0, "offset +29 half hours"},
+      {"1234 4001 CBC1 703D", 0, 0, "offset -29 half hours"},
+      {"1234 4000 0000 7000", 0, 0, "MJD 0: no date"},
+      {"1234 4001 CBC1 7EEA", 1, 0, "block C corrected"},
+      {"1234 4001 CBC1 7EEA", 0, 3, "block D lost"},
+      {"1234 4801 CBC1 7EEA", 0, 0, "4B carries no clock"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -190,12 +186,12 @@ TEST_F(Decoder, OpenDataApplicationsFromReal3AGroups) {
     const char* name;
     const char* source;
   } cases[] = {
-    {"D3F9 3550 4C8D CD46", 8 << 1, 0xCD46, "Traffic Message Channel (TMC)",
-     "de_d3f9_landeswelle: TMC in 8A"},
-    {"3ABC 3758 0000 4BD7", 12 << 1, 0x4BD7, "RadioText Plus (RT+)",
-     "pl_3abc_cri-pirate: RT+ in 12A"},
-    {"C202 31F8 0000 0093", 12 << 1, 0x0093, "DAB cross-referencing",
-     "uk_c202_bbcr2: DAB cross-referencing in 12A"},
+      {"D3F9 3550 4C8D CD46", 8 << 1, 0xCD46, "Traffic Message Channel (TMC)",
+       "de_d3f9_landeswelle: TMC in 8A"},
+      {"3ABC 3758 0000 4BD7", 12 << 1, 0x4BD7, "RadioText Plus (RT+)",
+       "pl_3abc_cri-pirate: RT+ in 12A"},
+      {"C202 31F8 0000 0093", 12 << 1, 0x0093, "DAB cross-referencing",
+       "uk_c202_bbcr2: DAB cross-referencing in 12A"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
@@ -241,11 +237,9 @@ std::string rtplus_group(int toggle, int running, int type1, int start1, int len
 
 std::string tagged(librds_t* rds, uint8_t type) {
   uint16_t buf[LIBRDS_RT_LENGTH + 1];
-  if (!librds_get_rtplus_text(rds, type, buf, LIBRDS_RT_LENGTH + 1))
-    return "(none)";
+  if (!librds_get_rtplus_text(rds, type, buf, LIBRDS_RT_LENGTH + 1)) return "(none)";
   std::string out;
-  for (int i = 0; buf[i]; i++)
-    out += static_cast<char>(buf[i]);
+  for (int i = 0; buf[i]; i++) out += static_cast<char>(buf[i]);
   return out;
 }
 
@@ -396,8 +390,8 @@ TEST(RbdsCallLetters, KAndWRanges) {
     uint16_t pi;
     const char* call;
   } cases[] = {
-    {0x1000, "KAAA"}, {0x1001, "KAAB"}, {0x54A7, "KZZZ"}, {0x54A8, "WAAA"},
-    {0x994F, "WZZZ"}, {0x0FFF, ""},     {0x9950, ""},     {0xC202, ""},
+      {0x1000, "KAAA"}, {0x1001, "KAAB"}, {0x54A7, "KZZZ"}, {0x54A8, "WAAA"},
+      {0x994F, "WZZZ"}, {0x0FFF, ""},     {0x9950, ""},     {0xC202, ""},
   };
   for (const auto& c : cases) {
     char out[5] = "xxxx";
@@ -415,11 +409,11 @@ TEST_F(Decoder, RealCapturesCarryWhatTheirStationsSend) {
     uint16_t aid;  // 0: no registration
     int networks;
   } streams[] = {
-    // Nine others; the station's own linkage groups make no record.
-    {"uk_c202_bbcr2_2015-09-27.rds", 2015, "", 0x0093, 9},
-    {"cz_2205_radiof1_2020-08-21.spy", 2020, "", 0, 0},
-    {"de_d3f9_landeswelle_2019-05-04.spy", 2019, "", 0xCD46, 0},
-    {"pl_3abc_cri-pirate_2019-05-04.spy", 2019, "CRI.CN", 0x4BD7, 9},
+      // Nine others; the station's own linkage groups make no record.
+      {"uk_c202_bbcr2_2015-09-27.rds", 2015, "", 0x0093, 9},
+      {"cz_2205_radiof1_2020-08-21.spy", 2020, "", 0, 0},
+      {"de_d3f9_landeswelle_2019-05-04.spy", 2019, "", 0xCD46, 0},
+      {"pl_3abc_cri-pirate_2019-05-04.spy", 2019, "CRI.CN", 0x4BD7, 9},
   };
   if (!captures_named()) GTEST_SKIP() << captures_unset;
   for (const auto& s : streams) {

@@ -19,7 +19,6 @@
 #include "support/alloc_counter.h"
 #include "support/capture.h"
 
-
 namespace {
 
 struct Stream {
@@ -34,23 +33,21 @@ struct Stream {
 };
 
 const Stream streams[] = {
-  {"cz_2205_radiof1_2020-08-21.spy", 0x2205, 899, 0.0, "RADIO F1", 59, 0xE2, false},
-  {"uk_c202_bbcr2_2015-09-27.rds", 0xC202, 3515, 0.6, "BBC R2  ", 22, 0xE1, false},
-  {"de_d3f9_landeswelle_2019-05-04.spy", 0xD3F9, 2214, 2.2, "LANDESW.", 0, 0xE0, false},
-  {"ch_4001_lora-0B_2019-05-04.spy", 0x4001, 621, 7.8, "LORA    ", 0, LIBRDS_ECC_UNKNOWN, true},
-  {"pl_3abc_cri-pirate_2019-05-04.spy", 0x3ABC, 1876, 22.9, "6020 kHz", 0, 0xE2, false},
+    {"cz_2205_radiof1_2020-08-21.spy", 0x2205, 899, 0.0, "RADIO F1", 59, 0xE2, false},
+    {"uk_c202_bbcr2_2015-09-27.rds", 0xC202, 3515, 0.6, "BBC R2  ", 22, 0xE1, false},
+    {"de_d3f9_landeswelle_2019-05-04.spy", 0xD3F9, 2214, 2.2, "LANDESW.", 0, 0xE0, false},
+    {"ch_4001_lora-0B_2019-05-04.spy", 0x4001, 621, 7.8, "LORA    ", 0, LIBRDS_ECC_UNKNOWN, true},
+    {"pl_3abc_cri-pirate_2019-05-04.spy", 0x3ABC, 1876, 22.9, "6020 kHz", 0, 0xE2, false},
 };
 
 // Group lines in the tuner's text form; a lost block ("----") becomes level 3.
 bool load(const std::string& path, std::vector<std::string>* groups, long* lost) {
   std::ifstream in(path);
-  if (!in)
-    return false;
+  if (!in) return false;
   std::string line;
   *lost = 0;
   while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '%' || line[0] == '<' || line[0] == '\r')
-      continue;
+    if (line.empty() || line[0] == '%' || line[0] == '<' || line[0] == '\r') continue;
     char block[4][8];
     if (std::sscanf(line.c_str(), "%7s %7s %7s %7s", block[0], block[1], block[2], block[3]) != 4)
       continue;
@@ -87,19 +84,16 @@ struct Watch {
 void check_change(void* u, int field, int value, int stored) {
   auto* w = static_cast<Watch*>(u);
   w->calls++;
-  if (value == w->last[field] || value != stored)
-    w->failures++;
+  if (value == w->last[field] || value != stored) w->failures++;
   w->last[field] = value;
 }
 
 bool text_sane(const librds_string_t* t) {
   uint8_t cap = librds_string_get_capacity(t);
-  if (t->content[cap] != 0 || librds_string_get_length(t) > cap)
-    return false;
+  if (t->content[cap] != 0 || librds_string_get_length(t) > cap) return false;
   for (int i = 0; i < cap; i++) {
     uint8_t e = t->errors[i];
-    if (e > 10 || (e == 10 && t->content[i] != ' '))
-      return false;
+    if (e > 10 || (e == 10 && t->content[i] != ' ')) return false;
   }
   return true;
 }
@@ -147,8 +141,7 @@ void watch(librds_t* rds, Watch* w) {
   librds_register_rt(rds, [](const librds_string_t* t, uint8_t flag, void* u) {
     auto* w = static_cast<Watch*>(u);
     w->calls++;
-    if (flag > 1 || t != librds_get_rt(w->rds, flag) || !text_sane(t))
-      w->failures++;
+    if (flag > 1 || t != librds_get_rt(w->rds, flag) || !text_sane(t)) w->failures++;
   });
 }
 
@@ -190,7 +183,8 @@ TEST_P(Capture, DecodesWholeSession) {
   EXPECT_EQ(rejected, 0);
   EXPECT_EQ(insane, 0);
   EXPECT_EQ(w->failures, 0) << "of " << w->calls << " callbacks";
-  EXPECT_EQ(alloc_counter::calls.load(), 0) << (ALLOC_COUNTER_MALLOC ? "(malloc)" : "(operator new)");
+  EXPECT_EQ(alloc_counter::calls.load(), 0)
+      << (ALLOC_COUNTER_MALLOC ? "(malloc)" : "(operator new)");
   EXPECT_EQ(librds_get_pi(rds), s.pi);
   if (settings == 0) {
     EXPECT_TRUE(w->ps_seen) << "PS \"" << s.ps << "\" never seen error-free";
@@ -202,8 +196,7 @@ TEST_P(Capture, DecodesWholeSession) {
     EXPECT_EQ(librds_af_has(librds_get_af(rds), s.own_af), 1);
   }
   if (s.no_af) {
-    for (int i = 0; i < LIBRDS_AF_SET_SIZE; i++)
-      EXPECT_EQ(librds_get_af(rds)[i], 0);
+    for (int i = 0; i < LIBRDS_AF_SET_SIZE; i++) EXPECT_EQ(librds_get_af(rds)[i], 0);
   }
   EXPECT_LE(librds_get_pty(rds), 31);
 
@@ -228,7 +221,8 @@ TEST(AllocationCounter, SeesAnAllocation) {
   alloc_counter::counting = false;
   delete p;
   std::free(q);
-  EXPECT_EQ(alloc_counter::calls.load(), ALLOC_COUNTER_MALLOC ? 2 : 1);  // malloc seen only when wrapped
+  EXPECT_EQ(alloc_counter::calls.load(),
+            ALLOC_COUNTER_MALLOC ? 2 : 1);  // malloc seen only when wrapped
 }
 
 }  // namespace

@@ -58,10 +58,9 @@ struct LevelCase {
 
 TEST_F(Text, LevelFromInfoAndData) {
   const LevelCase cases[] = {
-    {0, 0, 0}, {0, 1, 2}, {0, 2, 5}, {1, 0, 1}, {1, 1, 4},
-    {1, 2, 7}, {2, 0, 3}, {2, 1, 6}, {2, 2, 9},
-    {3, 0, 5}, {0, 3, 8},
-    {3, 3, 9},  // would be 14: a received character never reaches "empty"
+      {0, 0, 0}, {0, 1, 2}, {0, 2, 5}, {1, 0, 1}, {1, 1, 4}, {1, 2, 7}, {2, 0, 3},
+      {2, 1, 6}, {2, 2, 9}, {3, 0, 5}, {0, 3, 8}, {3, 3, 9},  // would be 14: a received character
+                                                              // never reaches "empty"
   };
   for (const LevelCase& c : cases) {
     init(LIBRDS_PS_LENGTH);
@@ -83,22 +82,21 @@ struct GateCase {
 
 TEST_F(Text, ProgressiveGate) {
   const GateCase cases[] = {
-    {"worse other char", true, 1, 1, 'B', 2, 1, 0, 'A', 4},
-    {"equal other char", true, 1, 1, 'B', 1, 1, 1, 'B', 4},
-    {"clean other char", true, 1, 1, 'B', 0, 0, 1, 'B', 0},
-    {"worse, not progressive", false, 1, 1, 'B', 2, 1, 1, 'B', 6},
-    {"better same char", true, 1, 1, 'A', 1, 0, 1, 'A', 1},
-    {"worse same char", true, 1, 1, 'A', 2, 1, 0, 'A', 4},
-    {"worse same char, not progressive", false, 1, 1, 'A', 2, 1, 0, 'A', 4},
-    {"better same char, not progressive", false, 1, 0, 'A', 0, 0, 1, 'A', 0},
-    {"level 5 against 4", true, 1, 1, 'B', 0, 2, 0, 'A', 4},
-    {"clean over clean", true, 0, 0, 'B', 0, 0, 1, 'B', 0},
-    {"empty admits level 9", true, 9, 9, 'B', 2, 2, 1, 'B', 9},
+      {"worse other char", true, 1, 1, 'B', 2, 1, 0, 'A', 4},
+      {"equal other char", true, 1, 1, 'B', 1, 1, 1, 'B', 4},
+      {"clean other char", true, 1, 1, 'B', 0, 0, 1, 'B', 0},
+      {"worse, not progressive", false, 1, 1, 'B', 2, 1, 1, 'B', 6},
+      {"better same char", true, 1, 1, 'A', 1, 0, 1, 'A', 1},
+      {"worse same char", true, 1, 1, 'A', 2, 1, 0, 'A', 4},
+      {"worse same char, not progressive", false, 1, 1, 'A', 2, 1, 0, 'A', 4},
+      {"better same char, not progressive", false, 1, 0, 'A', 0, 0, 1, 'A', 0},
+      {"level 5 against 4", true, 1, 1, 'B', 0, 2, 0, 'A', 4},
+      {"clean over clean", true, 0, 0, 'B', 0, 0, 1, 'B', 0},
+      {"empty admits level 9", true, 9, 9, 'B', 2, 2, 1, 'B', 9},
   };
   for (const GateCase& c : cases) {
     init(LIBRDS_PS_LENGTH);
-    if (c.old_info != 9)
-      put(0, 'A', 'A', c.old_info, c.old_data);
+    if (c.old_info != 9) put(0, 'A', 'A', c.old_info, c.old_data);
     EXPECT_EQ(put(0, c.byte, c.byte, c.info, c.data, c.progressive), c.changed) << c.what;
     EXPECT_EQ(at(0), c.now) << c.what;
     EXPECT_EQ(level(0), c.now_level) << c.what;
@@ -116,20 +114,20 @@ struct ByteCase {
 
 TEST_F(Text, ByteFilters) {
   const ByteCase cases[] = {
-    {"clean CR", 0x0D, 0, 0, true, true, 0},
-    {"CR with info 1", 0x0D, 1, 0, true, false, 0},
-    {"CR with data 1", 0x0D, 0, 1, true, false, 0},
-    {"CR not accepted", 0x0D, 0, 0, false, false, 0},
-    {"0x05 clean", 0x05, 0, 0, true, false, 0},
-    {"0x05 damaged", 0x05, 2, 2, true, false, 0},
-    {"0x00", 0x00, 0, 0, true, false, 0},
-    {"0x1F", 0x1F, 0, 0, true, false, 0},
-    {"0x8A data 1", 0x8A, 0, 1, true, false, 0},
-    {"0x8A info 2", 0x8A, 2, 0, true, true, 0x00D1},
-    {"0x7E data 1 (still in range)", 0x7E, 0, 1, true, true, 0x00AF},
-    {"0x7F data 1", 0x7F, 0, 1, true, false, 0},
-    {"0xFF clean", 0xFF, 0, 0, true, true, 0x0020},
-    {"0x20 data 2", 0x20, 0, 2, true, true, 0x0020},
+      {"clean CR", 0x0D, 0, 0, true, true, 0},
+      {"CR with info 1", 0x0D, 1, 0, true, false, 0},
+      {"CR with data 1", 0x0D, 0, 1, true, false, 0},
+      {"CR not accepted", 0x0D, 0, 0, false, false, 0},
+      {"0x05 clean", 0x05, 0, 0, true, false, 0},
+      {"0x05 damaged", 0x05, 2, 2, true, false, 0},
+      {"0x00", 0x00, 0, 0, true, false, 0},
+      {"0x1F", 0x1F, 0, 0, true, false, 0},
+      {"0x8A data 1", 0x8A, 0, 1, true, false, 0},
+      {"0x8A info 2", 0x8A, 2, 0, true, true, 0x00D1},
+      {"0x7E data 1 (still in range)", 0x7E, 0, 1, true, true, 0x00AF},
+      {"0x7F data 1", 0x7F, 0, 1, true, false, 0},
+      {"0xFF clean", 0xFF, 0, 0, true, true, 0x0020},
+      {"0x20 data 2", 0x20, 0, 2, true, true, 0x0020},
   };
   for (const ByteCase& c : cases) {
     init(LIBRDS_PS_LENGTH);
@@ -170,16 +168,12 @@ TEST_F(Text, PositionsBeyondCapacityAreNeverWritten) {
 }
 
 TEST(CharacterSet, ControlCodesAndAsciiExceptions) {
-  for (int b = 0; b < 0x20; b++)
-    EXPECT_EQ(librds_string_convert(b), b == 0x0D ? 0 : 0x20) << b;
+  for (int b = 0; b < 0x20; b++) EXPECT_EQ(librds_string_convert(b), b == 0x0D ? 0 : 0x20) << b;
   for (int b = 0x20; b < 0x7E; b++) {
     uint16_t expect = b;
-    if (b == 0x24)
-      expect = 0x00A4;
-    if (b == 0x5E)
-      expect = 0x2015;
-    if (b == 0x60)
-      expect = 0x2016;
+    if (b == 0x24) expect = 0x00A4;
+    if (b == 0x5E) expect = 0x2015;
+    if (b == 0x60) expect = 0x2016;
     EXPECT_EQ(librds_string_convert(b), expect) << b;
   }
   EXPECT_EQ(librds_string_convert(0x7E), 0x00AF);
@@ -191,12 +185,12 @@ TEST(CharacterSet, UpperHalf) {
     uint8_t byte;
     uint16_t code;
   } cases[] = {
-    {0x80, 0x00E1}, {0x8A, 0x00D1}, {0x8D, 0x03B2}, {0x8F, 0x0132}, {0x90, 0x00E2},
-    {0x91, 0x00E4}, {0x9D, 0x01E7}, {0x9F, 0x0133}, {0xA0, 0x00AA}, {0xA3, 0x2030},
-    {0xA9, 0x20AC}, {0xAB, 0x0024}, {0xAF, 0x2193}, {0xB0, 0x00BA}, {0xB8, 0x00B5},
-    {0xBF, 0x00A7}, {0xC0, 0x00C1}, {0xCA, 0x0158}, {0xCF, 0x013F}, {0xD0, 0x00C2},
-    {0xDE, 0x0111}, {0xDF, 0x0140}, {0xE0, 0x00C3}, {0xE4, 0x0177}, {0xEF, 0x00F0},
-    {0xF0, 0x00E3}, {0xF4, 0x0175}, {0xFE, 0x0167}, {0xFF, 0x0020},
+      {0x80, 0x00E1}, {0x8A, 0x00D1}, {0x8D, 0x03B2}, {0x8F, 0x0132}, {0x90, 0x00E2},
+      {0x91, 0x00E4}, {0x9D, 0x01E7}, {0x9F, 0x0133}, {0xA0, 0x00AA}, {0xA3, 0x2030},
+      {0xA9, 0x20AC}, {0xAB, 0x0024}, {0xAF, 0x2193}, {0xB0, 0x00BA}, {0xB8, 0x00B5},
+      {0xBF, 0x00A7}, {0xC0, 0x00C1}, {0xCA, 0x0158}, {0xCF, 0x013F}, {0xD0, 0x00C2},
+      {0xDE, 0x0111}, {0xDF, 0x0140}, {0xE0, 0x00C3}, {0xE4, 0x0177}, {0xEF, 0x00F0},
+      {0xF0, 0x00E3}, {0xF4, 0x0175}, {0xFE, 0x0167}, {0xFF, 0x0020},
   };
   for (const auto& c : cases)
     EXPECT_EQ(librds_string_convert(c.byte), c.code) << std::hex << int(c.byte);
@@ -205,8 +199,7 @@ TEST(CharacterSet, UpperHalf) {
   // table entry shows up as a duplicate.
   std::set<uint16_t> seen;
   for (int b = 0x20; b <= 0xFE; b++) {
-    if (b == 0x7F)
-      continue;
+    if (b == 0x7F) continue;
     uint16_t code = librds_string_convert(b);
     EXPECT_TRUE(seen.insert(code).second) << "duplicate U+" << std::hex << code << " at " << b;
     EXPECT_GE(code, 0x20);

@@ -33,11 +33,9 @@ struct Case {
 void parse_expect(const std::string& text, std::map<std::string, std::string>* out) {
   size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ')
-      i++;
+    while (i < text.size() && text[i] == ' ') i++;
     size_t eq = text.find('=', i);
-    if (eq == std::string::npos)
-      return;
+    if (eq == std::string::npos) return;
     std::string key = text.substr(i, eq - i);
     size_t start = eq + 1;
     size_t end;
@@ -52,8 +50,7 @@ void parse_expect(const std::string& text, std::map<std::string, std::string>* o
       end++;
     } else {
       end = text.find(' ', start);
-      if (end == std::string::npos)
-        end = text.size();
+      if (end == std::string::npos) end = text.size();
       value = text.substr(start, end - start);
     }
     (*out)[key] = value;
@@ -68,8 +65,7 @@ std::vector<Case> load_cases() {
   int number = 0;
   while (std::getline(in, line)) {
     number++;
-    if (line.empty() || line[0] == '#')
-      continue;
+    if (line.empty() || line[0] == '#') continue;
     if (line.rfind("case: ", 0) == 0) {
       cases.push_back({});
       cases.back().name = line.substr(6);
@@ -129,8 +125,7 @@ std::string levels(const librds_string_t* text) {
 }
 
 std::string hex_or_unknown(unsigned value, unsigned unknown) {
-  if (value == unknown)
-    return "-";
+  if (value == unknown) return "-";
   char buf[16];
   std::snprintf(buf, sizeof buf, "%X", value);
   return buf;
@@ -144,8 +139,7 @@ std::string af_list(const uint8_t* set) {
   std::string out;
   for (int c = 0; c < LIBRDS_AF_SET_SIZE * 8; c++) {
     if (set[c / 8] & (0x80 >> (c % 8))) {
-      if (!out.empty())
-        out += ',';
+      if (!out.empty()) out += ',';
       out += std::to_string(c);
     }
   }
@@ -166,14 +160,13 @@ TEST(VectorsFile, HasEveryCase) {
   ASSERT_TRUE(in.good());
   std::string line;
   size_t declared = 0;
-  while (std::getline(in, line))
-    declared += line.rfind("case: ", 0) == 0;
+  while (std::getline(in, line)) declared += line.rfind("case: ", 0) == 0;
   EXPECT_GT(declared, 20u);
   ASSERT_EQ(all_cases().size(), declared);
   for (const Case& c : all_cases()) {
     EXPECT_FALSE(c.groups.empty()) << c.name;
-    for (const char* key : {"pi", "pty", "tp", "ta", "ms", "ecc", "af", "ps", "rt_flag", "rt0",
-                            "rt1"})
+    for (const char* key :
+         {"pi", "pty", "tp", "ta", "ms", "ecc", "af", "ps", "rt_flag", "rt0", "rt1"})
       EXPECT_TRUE(c.expect.count(key)) << c.name << ": no " << key;
   }
 }
@@ -194,20 +187,18 @@ TEST_P(Vectors, ReachesExpectedState) {
   }
   Reported reported;
   librds_set_user_data(rds, &reported);
-  librds_register_af(rds, [](uint8_t code, void* u) {
-    static_cast<Reported*>(u)->af.push_back(code);
-  });
-  librds_register_ps(rds, [](const librds_string_t*, void* u) {
-    static_cast<Reported*>(u)->ps_calls++;
-  });
+  librds_register_af(rds,
+                     [](uint8_t code, void* u) { static_cast<Reported*>(u)->af.push_back(code); });
+  librds_register_ps(
+      rds, [](const librds_string_t*, void* u) { static_cast<Reported*>(u)->ps_calls++; });
   librds_register_pty(rds, [](uint8_t pty, void* u) { static_cast<Reported*>(u)->pty = pty; });
 
   // Through the tuner's text form, so the conversion is covered too.
   for (const Group& g : c.groups) {
     char text[19];
     unsigned e = (g.errors[0] << 6) | (g.errors[1] << 4) | (g.errors[2] << 2) | g.errors[3];
-    std::snprintf(text, sizeof text, "%04X%04X%04X%04X%02X", g.blocks[0], g.blocks[1],
-                  g.blocks[2], g.blocks[3], e);
+    std::snprintf(text, sizeof text, "%04X%04X%04X%04X%02X", g.blocks[0], g.blocks[1], g.blocks[2],
+                  g.blocks[3], e);
     ASSERT_EQ(librds_parse_string(rds, text), 1) << text;
   }
 
@@ -220,7 +211,7 @@ TEST_P(Vectors, ReachesExpectedState) {
   EXPECT_EQ(hex_or_unknown(librds_get_ecc(rds), LIBRDS_ECC_UNKNOWN), x.at("ecc"));
   EXPECT_EQ(af_list(librds_get_af(rds)), x.at("af"));
   EXPECT_EQ(plain(librds_get_ps(rds)), x.at("ps"));
-  if (x.count("ps_levels")) {
+  if (x.contains("ps_levels")) {
     EXPECT_EQ(levels(librds_get_ps(rds)), x.at("ps_levels"));
   }
   EXPECT_EQ(std::to_string(librds_get_rt_flag(rds)), x.at("rt_flag"));
@@ -232,8 +223,7 @@ TEST_P(Vectors, ReachesExpectedState) {
   std::sort(sorted.begin(), sorted.end());
   EXPECT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end());
   std::string reported_af;
-  for (int code : sorted)
-    reported_af += (reported_af.empty() ? "" : ",") + std::to_string(code);
+  for (int code : sorted) reported_af += (reported_af.empty() ? "" : ",") + std::to_string(code);
   EXPECT_EQ(reported_af.empty() ? "-" : reported_af, x.at("af"));
   EXPECT_EQ(dec_or_unknown(static_cast<unsigned>(reported.pty), static_cast<unsigned>(-1)),
             x.at("pty"));
@@ -246,8 +236,7 @@ INSTANTIATE_TEST_SUITE_P(RealBroadcasts, Vectors, testing::Range<size_t>(0, all_
                          [](const testing::TestParamInfo<size_t>& info) {
                            std::string name = "line" + std::to_string(all_cases()[info.param].line);
                            for (char ch : all_cases()[info.param].name)
-                             if (std::isalnum(static_cast<unsigned char>(ch)))
-                               name += ch;
+                             if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
                            return name;
                          });
 

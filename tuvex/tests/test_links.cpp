@@ -28,10 +28,12 @@ TEST_F(Links, TheSettingNamesOneAddressOrNone) {
     const char* setting;
     const char* bound;  // null: refused
   } cases[] = {
-      {"", "127.0.0.1"},           {"   ", "127.0.0.1"},   {"*", "0.0.0.0"},
-      {" 192.168.1.5 ", "192.168.1.5"}, {"127.0.0.2", "127.0.0.2"},
-      {"localhost", nullptr},      {"192.168.1", nullptr}, {"192.168.1.300", nullptr},
-      {"::1", nullptr},            {"* 127.0.0.1", nullptr}, {"0x7f.1", nullptr},
+      {"", "127.0.0.1"},          {"   ", "127.0.0.1"},
+      {"*", "0.0.0.0"},           {" 192.168.1.5 ", "192.168.1.5"},
+      {"127.0.0.2", "127.0.0.2"}, {"localhost", nullptr},
+      {"192.168.1", nullptr},     {"192.168.1.300", nullptr},
+      {"::1", nullptr},           {"* 127.0.0.1", nullptr},
+      {"0x7f.1", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.setting + "\"");
@@ -50,8 +52,8 @@ TEST_F(Links, OnlyProgramsOfThisMachineComeInByDefault) {
     const char* peer;
     bool allowed;
   } cases[] = {
-      {"", "127.0.0.1", true},     {"", "127.255.0.9", true}, {"", "192.168.1.7", false},
-      {"", "10.0.0.1", false},     {"*", "192.168.1.7", true}, {"192.168.1.5", "192.168.1.7", true},
+      {"", "127.0.0.1", true}, {"", "127.255.0.9", true},  {"", "192.168.1.7", false},
+      {"", "10.0.0.1", false}, {"*", "192.168.1.7", true}, {"192.168.1.5", "192.168.1.7", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.setting + "\" from " + c.peer);

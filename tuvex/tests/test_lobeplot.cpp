@@ -4,9 +4,9 @@
 // went through the pipe. Clicks go through the button itself.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cstdlib>
 #include <string>
@@ -58,7 +58,7 @@ class Lobeplot : public UiTest {
     dir = make_temp_dir("tuvex-lobeplot-XXXXXX");
     ASSERT_FALSE(dir.empty());
     stand_in = dir + "/lobeplot";
-    write_script(stand_in, "printf '%s\\n' \"$*\" >>\"" + dir + "/args\"\nexec cat >>\"" + dir +
+    write_script(stand_in, R"(printf '%s\n' "$*" >>")" + dir + "/args\"\nexec cat >>\"" + dir +
                                "/stream.$$\"\n");
     lobeplot_program = stand_in.c_str();
     conf.interface.dark_theme = FALSE;
@@ -130,10 +130,10 @@ TEST_F(Lobeplot, ClicksStartTheProgramThenMeasurementsAndKeepTheButtonPressed) {
     const char* written;
     bool highlighted;
   } clicks[] = {
-      {"", false},                       // starts the child
-      {"START\nFREQ 93400\n", true},     // starts a measurement
-      {"STOP\n", false},                 // stops it
-      {"START\nFREQ 101100\n", true},    // the next one, at the frequency tuned now
+      {"", false},                     // starts the child
+      {"START\nFREQ 93400\n", true},   // starts a measurement
+      {"STOP\n", false},               // stops it
+      {"START\nFREQ 101100\n", true},  // the next one, at the frequency tuned now
       {"STOP\n", false},
   };
   std::string expected;

@@ -14,10 +14,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -140,8 +140,8 @@ Window find_window(Display* display, GPid pid) {
     unsigned long items, after;
     unsigned char* value = nullptr;
     XWindowAttributes attributes;
-    if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type,
-                           &format, &items, &after, &value) == Success &&
+    if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &value) == Success &&
         value && items == 1 && *reinterpret_cast<unsigned long*>(value) == (unsigned long)pid &&
         XGetWindowAttributes(display, children[i], &attributes) &&
         attributes.map_state == IsViewable)
@@ -195,11 +195,32 @@ class LobeplotMeasure : public UiTest {
                 interval = std::to_string(INTERVAL_MS), turn = std::to_string(TURN_MS / 1000.0),
                 ftb = std::to_string(FRONT_TO_BACK);
     // A little noise on every level, as a real tuner has.
-    const char* argv[] = {SIM_EXE, "--serial", "--link", link.c_str(), "--stations", file.c_str(),
-                          "--freq", freq.c_str(), "--speed", speed.c_str(), "--interval",
-                          interval.c_str(), "--rotator-turn", turn.c_str(), "--rotator-wait",
-                          "1000", "--front-to-back", ftb.c_str(), "--noise", "0.1", "--seed",
-                          "16", "--rds-errors", "0", "--stop-with-parent", nullptr};
+    const char* argv[] = {SIM_EXE,
+                          "--serial",
+                          "--link",
+                          link.c_str(),
+                          "--stations",
+                          file.c_str(),
+                          "--freq",
+                          freq.c_str(),
+                          "--speed",
+                          speed.c_str(),
+                          "--interval",
+                          interval.c_str(),
+                          "--rotator-turn",
+                          turn.c_str(),
+                          "--rotator-wait",
+                          "1000",
+                          "--front-to-back",
+                          ftb.c_str(),
+                          "--noise",
+                          "0.1",
+                          "--seed",
+                          "16",
+                          "--rds-errors",
+                          "0",
+                          "--stop-with-parent",
+                          nullptr};
     GError* e = nullptr;
     if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
                                   G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &sim_pid, nullptr,
@@ -224,11 +245,11 @@ class LobeplotMeasure : public UiTest {
     int th = gtk_widget_get_allocated_height(ui.window);
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(display, lobe, &a));
-    std::string crop = std::to_string(a.x + a.width) + "x" +
-                       std::to_string(std::max(th, a.y + a.height)) + "+0+0";
+    std::string crop =
+        std::to_string(a.x + a.width) + "x" + std::to_string(std::max(th, a.y + a.height)) + "+0+0";
     std::string file = shots + "/" + name + "-" + (screenshot_dark() ? "dark" : "light") + ".png";
-    const char* argv[] = {"import", "-window", "root", "-crop", crop.c_str(), "+repage",
-                          file.c_str(), nullptr};
+    const char* argv[] = {"import",     "-window", "root",       "-crop",
+                          crop.c_str(), "+repage", file.c_str(), nullptr};
     int status = -1;
     ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH,
                              nullptr, nullptr, nullptr, nullptr, &status, nullptr));
@@ -344,9 +365,10 @@ TEST_F(LobeplotMeasure, OneTurnOfTheRotatorGivesTheAntennasPattern) {
   pattern_signal_rotate_0(s);
   double front_to_back =
       pattern_signal_get_sample(s, 0) - pattern_signal_get_sample(s, SAMPLES / 2);
-  printf("measured: front-to-back %.2f dB (simulated %.2f), main lobe at %.1f degrees "
-         "(station at %d, step %.1f)\n",
-         front_to_back, FRONT_TO_BACK, bearing, BEARING, step);
+  printf(
+      "measured: front-to-back %.2f dB (simulated %.2f), main lobe at %.1f degrees "
+      "(station at %d, step %.1f)\n",
+      front_to_back, FRONT_TO_BACK, bearing, BEARING, step);
   EXPECT_NEAR(FRONT_TO_BACK, front_to_back, 1.0);
   // Each level is placed at the angle of its place in the turn, but was
   // taken as the antenna had already moved on by up to a step since the

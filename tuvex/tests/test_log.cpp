@@ -51,7 +51,8 @@ class RdsLog : public UiTest {
       g_autofree char* sub = g_build_filename(dir, day, nullptr);
       GDir* inner = g_dir_open(sub, 0, nullptr);
       if (!inner) continue;
-      while (const char* name = g_dir_read_name(inner)) found.push_back(std::string(day) + "/" + name);
+      while (const char* name = g_dir_read_name(inner))
+        found.push_back(std::string(day) + "/" + name);
       g_dir_close(inner);
     }
     g_dir_close(top);
@@ -220,12 +221,15 @@ TEST_F(RdsLog, LinesReachTheDiskWithinASecondWhileTheFileIsOpen) {
   ASSERT_EQ(1u, files().size());
   g_autofree char* path = g_build_filename(dir, files()[0].c_str(), nullptr);
   std::string text;
-  EXPECT_TRUE(main_loop_pump_until([&] {
-    g_autofree char* t = nullptr;
-    g_file_get_contents(path, &t, nullptr, nullptr);
-    text = t ? t : "";
-    return text.find("\tPS\tRADIO 1 \n") != std::string::npos;
-  }, 3000)) << "on disk: " << text;
+  EXPECT_TRUE(main_loop_pump_until(
+      [&] {
+        g_autofree char* t = nullptr;
+        g_file_get_contents(path, &t, nullptr, nullptr);
+        text = t ? t : "";
+        return text.find("\tPS\tRADIO 1 \n") != std::string::npos;
+      },
+      3000))
+      << "on disk: " << text;
   EXPECT_NE(std::string::npos, text.find("\tPI\t3201\n"));
 }
 
@@ -249,12 +253,15 @@ TEST_F(RdsLog, AFolderRemovedOrReplacedIsFollowedByThePath) {
     }
     log_ps("NEW NAME", 0);
     std::string text;
-    EXPECT_TRUE(main_loop_pump_until([&] {
-      g_autofree char* t = nullptr;
-      g_file_get_contents(path, &t, nullptr, nullptr);
-      text = t ? t : "";
-      return text.find("\tPS\tNEW NAME\n") != std::string::npos;
-    }, 3000)) << "at " << path << ": " << text;
+    EXPECT_TRUE(main_loop_pump_until(
+        [&] {
+          g_autofree char* t = nullptr;
+          g_file_get_contents(path, &t, nullptr, nullptr);
+          text = t ? t : "";
+          return text.find("\tPS\tNEW NAME\n") != std::string::npos;
+        },
+        3000))
+        << "at " << path << ": " << text;
     EXPECT_NE(std::string::npos, text_of(ui.l_clock).find(path)) << text_of(ui.l_clock);
     log_cleanup();
     g_autofree char* command = g_strdup_printf("rm -rf '%s'/*", dir);

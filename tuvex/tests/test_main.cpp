@@ -9,9 +9,9 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <string>
 #include <vector>
@@ -71,6 +71,7 @@ class Startup : public ::testing::TestWithParam<run_case> {
     std::vector<std::string> argv_s = {program};
     for (const std::string& a : args) argv_s.push_back(a == "@" ? given_file : a);
     std::vector<char*> argv;
+    argv.reserve(argv_s.size());
     for (std::string& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
 
@@ -154,6 +155,7 @@ TEST(Queries, AnswerOnStandardOutputWithoutAWindow) {
     std::vector<std::string> argv_s = {program};
     argv_s.insert(argv_s.end(), q.args.begin(), q.args.end());
     std::vector<char*> argv;
+    argv.reserve(argv_s.size());
     for (std::string& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
     gchar** envp = g_environ_unsetenv(g_get_environ(), "DISPLAY");

@@ -1,7 +1,7 @@
 // The About dialogs' link: a configured address, else the README installed
 // beside the running program, else the source tree's.
-#include <gtest/gtest.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -12,9 +12,9 @@ namespace {
 struct DocCase {
   const char* what;
   const char* configured;
-  bool installed;           // a README under <prefix>/share/doc/tuvex
+  bool installed;  // a README under <prefix>/share/doc/tuvex
   bool program_absolute;
-  const char* expect;       // "configured", "installed" or "source"
+  const char* expect;  // "configured", "installed" or "source"
 };
 
 class ProjectDoc : public ::testing::TestWithParam<DocCase> {};
@@ -35,10 +35,9 @@ TEST_P(ProjectDoc, LinkLeadsToTheRightPlace) {
   const char* source = "/src/tuvex/README.md";
   std::string got = project_doc_uri_for(c.configured, c.program_absolute ? program : "bin/tuvex",
                                         "../share/doc/tuvex", source);
-  std::string expect = c.expect == std::string("configured") ? c.configured
-                       : c.expect == std::string("installed")
-                           ? std::string("file://") + readme
-                           : std::string("file://") + source;
+  std::string expect = c.expect == std::string("configured")  ? c.configured
+                       : c.expect == std::string("installed") ? std::string("file://") + readme
+                                                              : std::string("file://") + source;
   EXPECT_EQ(got, expect) << c.what;
   g_remove(readme);
   for (const char* d : {"share/doc/tuvex", "share/doc", "share", "bin", ""}) {
@@ -54,7 +53,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "configured"},
         DocCase{"installed: the README beside the program", "", true, true, "installed"},
         DocCase{"run from the build tree: the source README", "", false, true, "source"},
-        DocCase{"a program path that is not absolute is not trusted", "", true, false,
-                "source"}));
+        DocCase{"a program path that is not absolute is not trusted", "", true, false, "source"}));
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -103,7 +103,8 @@ const capture_case_t capture_cases[] = {
     // only dummy tags (C740 0000 0000); RMF FM (3F44) with PTY 10 and seven AFs.
     {"pl_3abc_cri-pirate_2019-05-04.spy", "T92800", "P3ABC",
      "2019-05-04 20:39 UTC, local 22:39 (+02:00)", "CRI.CN", "12A  4BD7  RadioText Plus (RT+)",
-     "registered in 12A", 9, "3F44  RMF FM    Pop M  TP 1  TA 0  AF 89.2 91.0 93.5 93.8 95.3 98.0 99.5"},
+     "registered in 12A", 9,
+     "3F44  RMF FM    Pop M  TP 1  TA 0  AF 89.2 91.0 93.5 93.8 95.3 98.0 99.5"},
 };
 
 TEST_F(RdsDetails, ShowsWhatRealStationsSend) {
@@ -199,15 +200,15 @@ TEST_F(RdsDetails, OnlyChangedValuesAreSetAndOnlyWhenRefreshed) {
 
   std::map<std::string, int> sets;
   std::vector<gulong> ids;
-  for (const char* caption : {"PI", "PS", "PTY", "Flags", "ECC", "AF", "RadioText A",
-                              "RadioText B", "Clock time", "PTYN", "Open data", "RT+",
-                              "Other networks", "Groups", "Block errors"}) {
+  for (const char* caption :
+       {"PI", "PS", "PTY", "Flags", "ECC", "AF", "RadioText A", "RadioText B", "Clock time", "PTYN",
+        "Open data", "RT+", "Other networks", "Groups", "Block errors"}) {
     GtkWidget* label = rds_details_value(caption);
     ASSERT_NE(nullptr, label) << caption;
-    ids.push_back(g_signal_connect(label, "notify::label", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) {
-                                     ++*static_cast<int*>(n);
-                                   }),
-                                   &sets[caption]));
+    ids.push_back(g_signal_connect(
+        label, "notify::label",
+        G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }),
+        &sets[caption]));
   }
   // A new PS segment: nothing is drawn before the window's own refresh.
   ui_test_group(0x2205, 0x0549, 0xA6A8, 0x4449);  // "DI" at 2
@@ -292,7 +293,8 @@ TEST_F(RdsDetails, AFileThatWasNeverMadeIsNotNamed) {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(rds_details_record_button()), TRUE);
   ui_test_group(0x2205, 0x0548, 0xA6A8, 0x5241);
   EXPECT_FALSE(rds_record_flush());
-  EXPECT_EQ("Not recording", std::string(gtk_label_get_text(GTK_LABEL(rds_details_record_label()))));
+  EXPECT_EQ("Not recording",
+            std::string(gtk_label_get_text(GTK_LABEL(rds_details_record_label()))));
   g_unlink(blocker);
   g_rmdir(dir);
   g_free(dir);

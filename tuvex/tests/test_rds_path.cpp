@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 #include <pango/pango.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -257,7 +257,7 @@ std::vector<std::string> af_rows() {
        ok = gtk_tree_model_iter_next(model, &it)) {
     char* text = nullptr;
     gtk_tree_model_get(model, &it, 1, &text, -1);
-    rows.push_back(text ? text : "");
+    rows.emplace_back(text ? text : "");
     g_free(text);
   }
   return rows;

@@ -3,13 +3,13 @@
 // session through the simulated tuner, the real reader thread and the
 // recorder back to a log with the same groups.
 
-#include <gtest/gtest.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cstdio>
 #include <cstring>
@@ -47,13 +47,21 @@ struct line_case_t {
 // Corrected blocks (levels 1 and 2) are written as received; only a lost
 // one (3) becomes "----". Hundredths are cut, not rounded.
 const line_case_t line_cases[] = {
-    {{0x2205, 0x0548, 0xA6A8, 0x5241}, {0, 0, 0, 0}, T0 + 910000,
+    {{0x2205, 0x0548, 0xA6A8, 0x5241},
+     {0, 0, 0, 0},
+     T0 + 910000,
      "2205 0548 A6A8 5241 @2020/08/21 17:36:10.91\r\n"},
-    {{0x2205, 0x2543, 0x7374, 0x616E}, {3, 1, 2, 3}, T0 + 999999,
+    {{0x2205, 0x2543, 0x7374, 0x616E},
+     {3, 1, 2, 3},
+     T0 + 999999,
      "---- 2543 7374 ---- @2020/08/21 17:36:10.99\r\n"},
-    {{0x000A, 0x00B0, 0x0C00, 0xD000}, {0, 0, 3, 0}, T0 + 5000,
+    {{0x000A, 0x00B0, 0x0C00, 0xD000},
+     {0, 0, 3, 0},
+     T0 + 5000,
      "000A 00B0 ---- D000 @2020/08/21 17:36:10.00\r\n"},
-    {{0, 0, 0, 0}, {3, 3, 3, 3}, T0 + G_GINT64_CONSTANT(7 * 3600) * G_USEC_PER_SEC,
+    {{0, 0, 0, 0},
+     {3, 3, 3, 3},
+     T0 + G_GINT64_CONSTANT(7 * 3600) * G_USEC_PER_SEC,
      "---- ---- ---- ---- @2020/08/22 00:36:10.00\r\n"},
 };
 
@@ -69,9 +77,10 @@ TEST(RdsRecordFormat, GroupLines) {
 TEST(RdsRecordFormat, HeaderLine) {
   GString* out = g_string_new(nullptr);
   rds_record_format_header(out, T0 + 910000, true);
-  EXPECT_EQ("<recorder=\"TUVEX\" date=\"2020-08-21\" time=\"17-36-10\" source=\"0\" name=\"\" "
-            "location=\"\" notes=\"\">\r\n",
-            std::string(out->str));
+  EXPECT_EQ(
+      "<recorder=\"TUVEX\" date=\"2020-08-21\" time=\"17-36-10\" source=\"0\" name=\"\" "
+      "location=\"\" notes=\"\">\r\n",
+      std::string(out->str));
   g_string_free(out, TRUE);
 }
 
@@ -258,8 +267,7 @@ TEST_F(RdsRecord, AFolderRemovedOrReplacedIsFollowedByThePath) {
     EXPECT_TRUE(rds_record_flush());
     const std::string text = read_file(path);
     EXPECT_EQ(0u, text.rfind("<recorder=\"TUVEX\"", 0)) << text;
-    EXPECT_NE(std::string::npos, text.find("2205 0549 1234 4620 @2020/08/21 17:36:10.50"))
-        << text;
+    EXPECT_NE(std::string::npos, text.find("2205 0549 1234 4620 @2020/08/21 17:36:10.50")) << text;
     EXPECT_NE(std::string::npos, text_of(ui.l_clock).find(path)) << text_of(ui.l_clock);
     EXPECT_STREQ(path.c_str(), rds_record_made_path());
     rds_record_stop();
@@ -285,7 +293,7 @@ std::vector<std::string> log_groups(const std::string& path, int* bad_line_ends 
 }
 
 const char* const captures[] = {
-    "cz_2205_radiof1_2020-08-21.spy",   "uk_c202_bbcr2_2015-09-27.rds",
+    "cz_2205_radiof1_2020-08-21.spy",     "uk_c202_bbcr2_2015-09-27.rds",
     "de_d3f9_landeswelle_2019-05-04.spy", "ch_4001_lora-0B_2019-05-04.spy",
     "pl_3abc_cri-pirate_2019-05-04.spy",
 };
@@ -328,13 +336,23 @@ class RdsRoundTrip : public UiTest, public testing::WithParamInterface<const cha
   // returns the recording's path once it holds at least `count` groups.
   std::string replay_and_record(const std::string& log, size_t count) {
     const std::string stations = dir + "/stations.conf", link = dir + "/tuner";
-    EXPECT_TRUE(g_file_set_contents(stations.c_str(),
-                                    "[Replay]\nfreq=95000\nlevel=65\nbearing=0\nstereo=true\n", -1,
-                                    nullptr));
+    EXPECT_TRUE(g_file_set_contents(
+        stations.c_str(), "[Replay]\nfreq=95000\nlevel=65\nbearing=0\nstereo=true\n", -1, nullptr));
     const std::string speed = std::to_string(SIM_SPEED);
-    const char* argv[] = {SIM_EXE,   "--serial", "--link", link.c_str(), "--stations",
-                          stations.c_str(), "--replay", log.c_str(), "--speed", speed.c_str(),
-                          "--freq",  "87500",    "--stop-with-parent", nullptr};
+    const char* argv[] = {SIM_EXE,
+                          "--serial",
+                          "--link",
+                          link.c_str(),
+                          "--stations",
+                          stations.c_str(),
+                          "--replay",
+                          log.c_str(),
+                          "--speed",
+                          speed.c_str(),
+                          "--freq",
+                          "87500",
+                          "--stop-with-parent",
+                          nullptr};
     GError* e = nullptr;
     if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
                                   G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr, &out,

@@ -41,12 +41,29 @@ TEST(PtyNames, Table) {
     unsigned code;
     const char* name;
   } cases[] = {
-    {0, 0, "None"},      {1, 0, "None"},      {0, 2, "Affairs"},  {1, 2, "Inform"},
-    {0, 10, "Pop M"},    {1, 10, "Country"},  {0, 16, "Weather"}, {1, 16, "R & B"},
-    {0, 21, "Phone In"}, {1, 21, "Persnlty"}, {0, 24, "Jazz"},    {1, 24, "N/A"},
-    {1, 28, "N/A"},      {0, 29, "Document"}, {1, 29, "Weather"}, {0, 30, "TEST"},
-    {1, 30, "Test"},     {0, 31, "Alarm !"},  {1, 31, "ALERT!"},  {0, 32, "Invalid"},
-    {1, 32, "Invalid"},  {0, 255, "Invalid"}, {1, 0xFFFFFFFFu, "Invalid"},
+      {0, 0, "None"},
+      {1, 0, "None"},
+      {0, 2, "Affairs"},
+      {1, 2, "Inform"},
+      {0, 10, "Pop M"},
+      {1, 10, "Country"},
+      {0, 16, "Weather"},
+      {1, 16, "R & B"},
+      {0, 21, "Phone In"},
+      {1, 21, "Persnlty"},
+      {0, 24, "Jazz"},
+      {1, 24, "N/A"},
+      {1, 28, "N/A"},
+      {0, 29, "Document"},
+      {1, 29, "Weather"},
+      {0, 30, "TEST"},
+      {1, 30, "Test"},
+      {0, 31, "Alarm !"},
+      {1, 31, "ALERT!"},
+      {0, 32, "Invalid"},
+      {1, 32, "Invalid"},
+      {0, 255, "Invalid"},
+      {1, 0xFFFFFFFFu, "Invalid"},
   };
   for (const auto& c : cases)
     EXPECT_STREQ(rds_utils_pty_to_string(c.scheme, c.code), c.name) << c.scheme << "/" << c.code;
@@ -74,8 +91,7 @@ TEST(Markup, TwoCharactersAndSixEmptyPositions) {
   Builder ps(LIBRDS_PS_LENGTH);
   ps.put(0, 'A', 'B');
   std::string expect = faded_open + "AB";
-  for (int i = 0; i < 6; i++)
-    expect += "<span alpha=\"20%\"> </span>";
+  for (int i = 0; i < 6; i++) expect += "<span alpha=\"20%\"> </span>";
   expect += faded_close;
   EXPECT_EQ(take(rds_utils_text_markup(&ps.t, false)), expect);
 }
@@ -85,10 +101,10 @@ TEST(Markup, AlphaByLevel) {
     uint8_t info, data;
     const char* span;
   } cases[] = {
-    {1, 0, "<span alpha=\"65%\">Q</span>"},  // level 1
-    {1, 1, "<span alpha=\"50%\">Q</span>"},  // level 4
-    {2, 2, "<span alpha=\"25%\">Q</span>"},  // level 9
-    {0, 0, "Q"},
+      {1, 0, "<span alpha=\"65%\">Q</span>"},  // level 1
+      {1, 1, "<span alpha=\"50%\">Q</span>"},  // level 4
+      {2, 2, "<span alpha=\"25%\">Q</span>"},  // level 9
+      {0, 0, "Q"},
   };
   for (const auto& c : cases) {
     Builder fresh(LIBRDS_RT_LENGTH);
@@ -112,8 +128,7 @@ TEST(Markup, EscapingAndBrackets) {
 TEST(Markup, EveryCharacterGivesValidMarkup) {
   for (int first = 0x20; first <= 0xFF; first += 32) {
     Builder rt(LIBRDS_RT_LENGTH);
-    for (int i = 0; i < 32; i++)
-      rt.put(2 * i, first + i, first + (i ^ 7), i % 3, (i / 3) % 3);
+    for (int i = 0; i < 32; i++) rt.put(2 * i, first + i, first + (i ^ 7), i % 3, (i / 3) % 3);
     std::string markup = take(rds_utils_text_markup(&rt.t, first & 32));
     GError* error = nullptr;
     char* text = nullptr;
@@ -125,8 +140,7 @@ TEST(Markup, EveryCharacterGivesValidMarkup) {
       EXPECT_EQ(shown.substr(1, shown.size() - 2), take(rds_utils_text(&rt.t))) << markup;
       g_free(text);
     }
-    if (error)
-      g_error_free(error);
+    if (error) g_error_free(error);
   }
 }
 

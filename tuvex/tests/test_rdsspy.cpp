@@ -98,12 +98,9 @@ TEST_F(RdsSpy, GroupFramesMarkBlocksWithErrors) {
     uint8_t errors;
     const char* frame;
   } cases[] = {
-      {0x00, "G:\r\n32010408E20D2045\r\n\r\n"},
-      {0x40, "G:\r\n----0408E20D2045\r\n\r\n"},
-      {0x80, "G:\r\n----0408E20D2045\r\n\r\n"},
-      {0x10, "G:\r\n3201----E20D2045\r\n\r\n"},
-      {0x0F, "G:\r\n32010408--------\r\n\r\n"},
-      {0xFF, "G:\r\n----------------\r\n\r\n"},
+      {0x00, "G:\r\n32010408E20D2045\r\n\r\n"}, {0x40, "G:\r\n----0408E20D2045\r\n\r\n"},
+      {0x80, "G:\r\n----0408E20D2045\r\n\r\n"}, {0x10, "G:\r\n3201----E20D2045\r\n\r\n"},
+      {0x0F, "G:\r\n32010408--------\r\n\r\n"}, {0xFF, "G:\r\n----------------\r\n\r\n"},
   };
   for (const auto& c : cases) {
     rdsspy_send(blocks, c.errors);
@@ -195,11 +192,13 @@ TEST_F(RdsSpy, AClientThatStopsReadingIsDroppedWithoutBlocking) {
   setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
   sockaddr_in addr = loopback::address(port);
   ASSERT_EQ(0, connect(stalled, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)));
-  ASSERT_TRUE(main_loop_pump_until([&] {
-    rdsspy_reset();
-    pollfd p = {stalled, POLLIN, 0};
-    return poll(&p, 1, 5) > 0;
-  }, 5000));
+  ASSERT_TRUE(main_loop_pump_until(
+      [&] {
+        rdsspy_reset();
+        pollfd p = {stalled, POLLIN, 0};
+        return poll(&p, 1, 5) > 0;
+      },
+      5000));
   const uint16_t blocks[4] = {1, 2, 3, 4};
   // Far more than the socket buffers hold; each send returns at once.
   for (int i = 0; i < 1000000; i++) rdsspy_send(blocks, 0);
@@ -238,11 +237,8 @@ TEST_F(RdsSpy, TheListeningAddressDecidesWhoIsServed) {
     const char* from;
     bool served;
   } cases[] = {
-      {"", "127.0.0.2", false},
-      {"", "127.0.0.1", true},
-      {"*", "127.0.0.2", true},
-      {"127.0.0.2", "127.0.0.2", true},
-      {"127.0.0.2", "127.0.0.1", false},
+      {"", "127.0.0.2", false},         {"", "127.0.0.1", true},           {"*", "127.0.0.2", true},
+      {"127.0.0.2", "127.0.0.2", true}, {"127.0.0.2", "127.0.0.1", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("listen_address=\"") + c.setting + "\" from " + c.from);
@@ -299,8 +295,9 @@ TEST_F(RdsSpy, APortInUseIsReported) {
 TEST_F(RdsSpy, TheStartedProgramsExitTakesTheLinkDown) {
   std::string marker = std::string(dir) + "/ran";
   conf.logs.rdsspy_run = TRUE;
-  conf_update_string(&conf.logs.rdsspy_exec,
-                     g_strdup(script("rdsspy", ("touch '" + marker + "'; sleep 0.3").c_str()).c_str()));
+  conf_update_string(
+      &conf.logs.rdsspy_exec,
+      g_strdup(script("rdsspy", ("touch '" + marker + "'; sleep 0.3").c_str()).c_str()));
   rdsspy_toggle();
   ASSERT_TRUE(rdsspy_is_up());
   int fd = served_client();
@@ -330,22 +327,23 @@ TEST_F(RdsSpy, AProgramThatIgnoresTermIsEndedForGood) {
     std::string pids = std::string(dir) + "/pids";
     unlink(pids.c_str());
     conf.logs.rdsspy_run = TRUE;
-    conf_update_string(
-        &conf.logs.rdsspy_exec,
-        g_strdup(script("stubborn", ("trap '' TERM; sleep 60 & echo $$ $! > '" + pids +
-                                     "'; while :; do sleep 0.1; done")
-                                        .c_str())
-                     .c_str()));
+    conf_update_string(&conf.logs.rdsspy_exec,
+                       g_strdup(script("stubborn", ("trap '' TERM; sleep 60 & echo $$ $! > '" +
+                                                    pids + "'; while :; do sleep 0.1; done")
+                                                       .c_str())
+                                    .c_str()));
     rdsspy_toggle();
     ASSERT_TRUE(rdsspy_is_up());
     int shell = 0, child = 0;
-    ASSERT_TRUE(main_loop_pump_until([&] {
-      FILE* f = fopen(pids.c_str(), "r");
-      if (!f) return false;
-      bool ok = fscanf(f, "%d %d", &shell, &child) == 2;
-      fclose(f);
-      return ok;
-    }, 5000));
+    ASSERT_TRUE(main_loop_pump_until(
+        [&] {
+          FILE* f = fopen(pids.c_str(), "r");
+          if (!f) return false;
+          bool ok = fscanf(f, "%d %d", &shell, &child) == 2;
+          fclose(f);
+          return ok;
+        },
+        5000));
     const gint64 start = g_get_monotonic_time();
     if (at_exit) {
       rdsspy_shutdown();
@@ -357,8 +355,8 @@ TEST_F(RdsSpy, AProgramThatIgnoresTermIsEndedForGood) {
     }
     EXPECT_FALSE(rdsspy_is_up());
     // Reaped by tuvex: the program is gone, not a zombie; its child went along.
-    EXPECT_TRUE(main_loop_pump_until([&] { return kill(shell, 0) != 0 && kill(child, 0) != 0; },
-                                     2000));
+    EXPECT_TRUE(
+        main_loop_pump_until([&] { return kill(shell, 0) != 0 && kill(child, 0) != 0; }, 2000));
   }
 }
 

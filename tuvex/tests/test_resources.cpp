@@ -18,12 +18,22 @@ struct icon_case {
 };
 
 const icon_case icons[] = {
-    {"tuvex", 16},           {"tuvex", 22},           {"tuvex", 24},
-    {"tuvex", 32},           {"tuvex", 48},           {"tuvex-connect", 24},
-    {"tuvex-scan", 24},      {"tuvex-rdsspy", 24},    {"tuvex-pattern", 24},
-    {"tuvex-scheduler", 24}, {"tuvex-settings", 24},  {"tuvex-top", 24},
+    {"tuvex", 16},
+    {"tuvex", 22},
+    {"tuvex", 24},
+    {"tuvex", 32},
+    {"tuvex", 48},
+    {"tuvex-connect", 24},
+    {"tuvex-scan", 24},
+    {"tuvex-rdsspy", 24},
+    {"tuvex-pattern", 24},
+    {"tuvex-scheduler", 24},
+    {"tuvex-settings", 24},
+    {"tuvex-top", 24},
     {"tuvex-dxlog", 24},
-    {"tuvex-squelch-off", 24}, {"tuvex-squelch-on", 24}, {"tuvex-squelch-st", 24},
+    {"tuvex-squelch-off", 24},
+    {"tuvex-squelch-on", 24},
+    {"tuvex-squelch-st", 24},
 };
 
 std::string icon_path(const icon_case& icon) {

@@ -69,8 +69,10 @@ struct answer_t {
 };
 
 void find_spin(GtkWidget* w, gpointer out) {
-  if (GTK_IS_SPIN_BUTTON(w)) *static_cast<GtkWidget**>(out) = w;
-  else if (GTK_IS_CONTAINER(w)) gtk_container_forall(GTK_CONTAINER(w), find_spin, out);
+  if (GTK_IS_SPIN_BUTTON(w))
+    *static_cast<GtkWidget**>(out) = w;
+  else if (GTK_IS_CONTAINER(w))
+    gtk_container_forall(GTK_CONTAINER(w), find_spin, out);
 }
 
 gboolean answer_dialog(gpointer data) {
@@ -192,14 +194,39 @@ struct request_case_t {
 };
 
 const request_case_t request_cases[] = {
-    {"defaults", 87500, 108000, 100, -2, false, {},
-     {"Sa87500", "Sb108000", "Sc100", "Sf3", "Sz0", "S"}, nullptr},
-    {"swapped_ends_continuous", 108000, 87500, 100, -2, true, {},
-     {"Sa87500", "Sb108000", "Sc100", "Sf3", "Sz0", "Sm"}, nullptr},
-    {"offset_of_the_scan_antenna", 87500, 108000, 100, 13, false,
+    {"defaults",
+     87500,
+     108000,
+     100,
+     -2,
+     false,
+     {},
+     {"Sa87500", "Sb108000", "Sc100", "Sf3", "Sz0", "S"},
+     nullptr},
+    {"swapped_ends_continuous",
+     108000,
+     87500,
+     100,
+     -2,
+     true,
+     {},
+     {"Sa87500", "Sb108000", "Sc100", "Sf3", "Sz0", "Sm"},
+     nullptr},
+    {"offset_of_the_scan_antenna",
+     87500,
+     108000,
+     100,
+     13,
+     false,
      [] { tuner_set_offset(0, 100000); },
-     {"Sa187500", "Sb208000", "Sc100", "Sf29", "Sz0", "S"}, nullptr},
-    {"antenna_chosen_for_the_start", 65750, 74000, 30, 0, false,
+     {"Sa187500", "Sb208000", "Sc100", "Sf29", "Sz0", "S"},
+     nullptr},
+    {"antenna_chosen_for_the_start",
+     65750,
+     74000,
+     30,
+     0,
+     false,
      [] {
        conf.antenna.auto_switch = TRUE;
        conf.antenna.count = 2;
@@ -209,12 +236,34 @@ const request_case_t request_cases[] = {
        conf.antenna.ant_stop[1] = 79999;
        tuner_set_offset(1, -250);
      },
-     {"Sa65500", "Sb73750", "Sc30", "Sf15", "Sz1", "S"}, nullptr},
-    {"no_bandwidth_chosen", 87500, 87700, 100, -1, false, {},
-     {"Sa87500", "Sb87700", "Sc100", "Sf-1", "Sz0", "S"}, nullptr},
-    {"one_interval_too_low", 87500, 87600, 100, -2, false, {}, {},
+     {"Sa65500", "Sb73750", "Sc30", "Sf15", "Sz1", "S"},
+     nullptr},
+    {"no_bandwidth_chosen",
+     87500,
+     87700,
+     100,
+     -1,
+     false,
+     {},
+     {"Sa87500", "Sb87700", "Sc100", "Sf-1", "Sz0", "S"},
+     nullptr},
+    {"one_interval_too_low",
+     87500,
+     87600,
+     100,
+     -2,
+     false,
+     {},
+     {},
      "The selected sample count is too low."},
-    {"4100_intervals_too_large", 87500, 108000, 5, -2, false, {}, {},
+    {"4100_intervals_too_large",
+     87500,
+     108000,
+     5,
+     -2,
+     false,
+     {},
+     {},
      "The selected sample count is too large."},
     {"700_intervals", 87500, 108500, 30, -2, false, {}, {}, nullptr},
 };
@@ -634,8 +683,10 @@ TEST_P(ScanNavigation, Tunes) {
   scan_update(make(c.scan_first, c.scan_last - c.scan_first, {10, 20}));
   scan_update_value(0, 0);  // the scan has ended: the buttons are usable
   ui_test_commands();
-  if (c.next) scan_try_next();
-  else scan_try_prev();
+  if (c.next)
+    scan_try_next();
+  else
+    scan_try_prev();
   EXPECT_EQ(c.sent, ui_test_commands());
 }
 
@@ -675,7 +726,11 @@ const add_case_t add_cases[] = {
     {"1M_band", 87500, 108000, 1000, {}, every(88000, 108000, 1000)},
     {"ends_included", 87500, 87700, 100, {}, {87500, 87600, 87700}},
     {"present_stay_once", 87550, 87950, 100, {87650, 87700}, {87600, 87650, 87700, 87800, 87900}},
-    {"near_int_max", 2147483000, 2147483647, 100, {},
+    {"near_int_max",
+     2147483000,
+     2147483647,
+     100,
+     {},
      {2147483000, 2147483100, 2147483200, 2147483300, 2147483400, 2147483500, 2147483600}},
     {"negative", -250, 50, 100, {}, {-200, -100, 0}},
 };

@@ -69,8 +69,8 @@ TEST_F(ScanSurvey, RefusesWhatItCannotSurvey) {
     scan_dialog();
     scan_menu_clear();
     if (c.connect) ui_test_connect();
-    if (c.scan) scan_update(c.flat ? tuner_scan_parse("87500=10,87600=10,87700=10,")
-                                   : two_stations());
+    if (c.scan)
+      scan_update(c.flat ? tuner_scan_parse("87500=10,87600=10,87700=10,") : two_stations());
     if (!c.running) scan_update_value(88000, 10);  // the scan's end
     if (c.scheduler) {
       ui_test_set_scheduler({{87700, 60}});

@@ -42,11 +42,13 @@ class Scheduler : public UiTest {
   // start); the tuner's echo follows, as a real tuner's would.
   std::string next_command(gint64* elapsed_ms, int timeout_ms = 5000) {
     std::string line;
-    main_loop_pump_until([&] {
-      auto lines = ui_test_commands();
-      if (!lines.empty()) line = lines[0];
-      return !line.empty();
-    }, timeout_ms);
+    main_loop_pump_until(
+        [&] {
+          auto lines = ui_test_commands();
+          if (!lines.empty()) line = lines[0];
+          return !line.empty();
+        },
+        timeout_ms);
     gint64 now = g_get_monotonic_time();
     if (elapsed_ms) *elapsed_ms = (now - start_us) / 1000;
     start_us = now;

@@ -666,7 +666,7 @@ TEST_F(Settings, SavingUntouchedSettingsKeepsEveryValue) {
     GSList* filters = gtk_file_chooser_list_filters(chooser);
     std::vector<std::string> names;
     for (GSList* l = filters; l; l = l->next)
-      names.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(l->data)));
+      names.emplace_back(gtk_file_filter_get_name(GTK_FILE_FILTER(l->data)));
     g_slist_free(filters);
     EXPECT_EQ((std::vector<std::string>{"RDS Spy Executable File (rdsspy.exe)",
                                         "Programs and scripts", "All files"}),
@@ -825,8 +825,8 @@ TEST_F(Settings, EveryPageDraws) {
       // Drawn at least once on this page (a loaded machine may take a while), then settled.
       static bool drawn;
       drawn = false;
-      gulong id = g_signal_connect_after(open_dialog, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*,
-                                                                             gpointer) {
+      gulong id = g_signal_connect_after(open_dialog, "draw",
+                                         G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) {
                                            drawn = true;
                                            return FALSE;
                                          }),

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conf.h"
@@ -47,14 +47,15 @@ class StationList : public UiTest {
   }
 
   // Lets the sender go out with what is queued and throws it away.
-  void skip_datagrams() {
+  void skip_datagrams() const {
     while (!loopback::read_datagram(peer, 300).empty()) {
     }
   }
 
-  std::string next_datagram() { return loopback::read_datagram(peer, 2000); }
+  std::string next_datagram() const { return loopback::read_datagram(peer, 2000); }
 
-  void request(const char* text, const char* from = "127.0.0.1", const char* to_host = "127.0.0.1") {
+  void request(const char* text, const char* from = "127.0.0.1",
+               const char* to_host = "127.0.0.1") const {
     int fd = loopback::bound(SOCK_DGRAM, 0, from);
     ASSERT_GE(fd, 0);
     sockaddr_in to = loopback::address(port, to_host);
@@ -66,10 +67,12 @@ class StationList : public UiTest {
   // Runs the main loop until a command is written or timeout_ms passed.
   Lines commands_within(int timeout_ms) {
     Lines lines;
-    main_loop_pump_until([&] {
-      for (auto& line : ui_test_commands()) lines.push_back(line);
-      return !lines.empty();
-    }, timeout_ms);
+    main_loop_pump_until(
+        [&] {
+          for (auto& line : ui_test_commands()) lines.push_back(line);
+          return !lines.empty();
+        },
+        timeout_ms);
     return lines;
   }
 
@@ -270,10 +273,12 @@ TEST_F(StationList, AFloodOfRequestsCostsOneTuningAFrame) {
   sendto(fd, last.data(), last.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
   close(fd);
   Lines after;
-  main_loop_pump_until([&] {
-    for (auto& line : ui_test_commands()) after.push_back(line);
-    return !after.empty() && after.back() == "T99950";
-  }, 2000);
+  main_loop_pump_until(
+      [&] {
+        for (auto& line : ui_test_commands()) after.push_back(line);
+        return !after.empty() && after.back() == "T99950";
+      },
+      2000);
   tunings += after.size();
   ASSERT_FALSE(after.empty());
   EXPECT_EQ("T99950", after.back());

@@ -48,9 +48,8 @@ class Survey : public ::testing::Test {
   void SetUp() override {
     saved = survey_hooks;
     survey_hooks = {on_progress, nullptr, on_finished, nullptr, fake_tune, fake_tuned, fake_now};
-    band = {{87500, {0x6A01, "SIM ONE "}},
-            {93400, {0x6A03, nullptr}},
-            {101100, {0x6A04, "SIM ROCK"}}};
+    band = {
+        {87500, {0x6A01, "SIM ONE "}}, {93400, {0x6A03, nullptr}}, {101100, {0x6A04, "SIM ROCK"}}};
     tuned_freq = 90000;
     dxlog_tune(tuned_freq);
     tunes.clear();
@@ -95,8 +94,8 @@ TEST_F(Survey, EachStationGivesItsOutcomeAndTheTunerReturns) {
   EXPECT_FALSE(summaries[0].stopped);
   EXPECT_EQ(tuned_freq, 90000);
   EXPECT_EQ(tunes, (std::vector<int>{87500, 93400, 97000, 101100, 90000}));
-  EXPECT_EQ(progress, (std::vector<std::string>{"1/4 87500", "2/4 93400", "3/4 97000",
-                                                "4/4 101100"}));
+  EXPECT_EQ(progress,
+            (std::vector<std::string>{"1/4 87500", "2/4 93400", "3/4 97000", "4/4 101100"}));
   EXPECT_FALSE(survey_running());
 }
 

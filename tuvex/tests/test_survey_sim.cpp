@@ -5,9 +5,9 @@
 // TUVEX_SURVEY_SHOTS naming a folder saves pictures of the scan window there.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <set>
 #include <string>
@@ -40,10 +40,10 @@ using station = std::tuple<int, int, std::string>;  // kHz, PI, PS
 // The FM stations of tuner-sim's own band that send RDS; at 104.2 MHz the
 // stronger of two co-channel stations. Which of them stand above the
 // threshold depends on the antenna's direction: the scan tells.
-const std::set<station> BUILTIN_FM = {
-    {87500, 0x6A01, "SIM ONE "}, {89700, 0x6A02, "TALK 89 "}, {93400, 0x6A03, "CLASSIC "},
-    {93600, 0x6A08, "LOCAL 93"}, {101100, 0x6A04, "SIM ROCK"}, {104200, 0x6A05, "SIM JAZZ"},
-    {107900, 0x6A06, "DX 107.9"}};
+const std::set<station> BUILTIN_FM = {{87500, 0x6A01, "SIM ONE "},  {89700, 0x6A02, "TALK 89 "},
+                                      {93400, 0x6A03, "CLASSIC "},  {93600, 0x6A08, "LOCAL 93"},
+                                      {101100, 0x6A04, "SIM ROCK"}, {104200, 0x6A05, "SIM JAZZ"},
+                                      {107900, 0x6A06, "DX 107.9"}};
 
 // A band of one's own: one too weak for the threshold, one without RDS.
 // (Each is heard from the antenna's best direction.)
@@ -61,8 +61,8 @@ void save_shot(const char* name, GtkWidget* window = nullptr) {
   if (!window) window = scan.window;
   if (!dir || !window) return;
   GdkWindow* w = gtk_widget_get_window(window);
-  GdkPixbuf* p = gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w),
-                                            gdk_window_get_height(w));
+  GdkPixbuf* p =
+      gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
   if (!p) return;
   std::string path = std::string(dir) + "/" + name + ".png";
   gdk_pixbuf_save(p, path.c_str(), "png", nullptr, nullptr);
@@ -107,8 +107,8 @@ class SurveySim : public UiTest, public testing::WithParamInterface<survey_case>
 
   std::string start_sim() {
     const std::string link = dir + "/tuner", file = dir + "/stations.conf";
-    std::vector<const char*> argv = {SIM_EXE, "--serial", "--link", link.c_str(), "--seed", "3",
-                                     "--stop-with-parent"};
+    std::vector<const char*> argv = {SIM_EXE, "--serial",          "--link", link.c_str(), "--seed",
+                                     "3",     "--stop-with-parent"};
     if (!GetParam().builtin) {
       g_file_set_contents(file.c_str(), STATION_FILE, -1, nullptr);
       argv.insert(argv.end(), {"--stations", file.c_str()});
@@ -153,15 +153,14 @@ TEST_P(SurveySim, AScanThenIdentifyStationsFillsTheDxLog) {
   gtk_combo_box_set_active(GTK_COMBO_BOX(scan.c_bandwidth), 18);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(scan.b_continuous), FALSE);
   gtk_button_clicked(GTK_BUTTON(scan.b_start));
-  ASSERT_TRUE(main_loop_pump_until([] { return scan.data && !scan.running && !scan.locked; },
-                                   10000))
+  ASSERT_TRUE(
+      main_loop_pump_until([] { return scan.data && !scan.running && !scan.locked; }, 10000))
       << "no scan came back";
 
   ui_test_messages().clear();
   const gint64 start = g_get_monotonic_time();
   scan_menu_survey();
-  ASSERT_TRUE(survey_running()) << (ui_test_messages().empty() ? ""
-                                                                : ui_test_messages()[0].text);
+  ASSERT_TRUE(survey_running()) << (ui_test_messages().empty() ? "" : ui_test_messages()[0].text);
   main_loop_pump_until([] { return survey_results().size() >= 2; }, 30000);
   save_shot(GetParam().builtin ? "survey-running" : "survey-file-running");
   const size_t peaks = survey_results().size();
@@ -182,7 +181,8 @@ TEST_P(SurveySim, AScanThenIdentifyStationsFillsTheDxLog) {
     for (int i = 0; i < d->count; i++) {
       const float v = d->points[i].level;
       if (d->points[i].freq == std::get<0>(st) && v >= floor + conf.dxlog.threshold &&
-          (i == 0 || d->points[i - 1].level < v) && (i == d->count - 1 || d->points[i + 1].level < v))
+          (i == 0 || d->points[i - 1].level < v) &&
+          (i == d->count - 1 || d->points[i + 1].level < v))
         want.insert(st);
     }
   EXPECT_GE(want.size(), GetParam().builtin ? 4u : 2u) << "too few stations to show anything";

@@ -78,8 +78,8 @@ double background_lightness() {
   }
   // The program's own choice still decides, the other way too.
   theme_prefer_dark(!c.dark);
-  if (prefer_dark() == c.dark || (c.dark ? background_lightness() < 0.6
-                                         : background_lightness() > 0.4)) {
+  if (prefer_dark() == c.dark ||
+      (c.dark ? background_lightness() < 0.6 : background_lightness() > 0.4)) {
     fprintf(stderr, "the preference did not follow the program's choice\n");
     _exit(1);
   }
@@ -106,8 +106,8 @@ TEST(ThemeDarkFile, SettingsFileIsPrivate) {
   EXPECT_EXIT(
       {
         theme_dark_prepare("tuvex-test", true);
-        char* dir = g_build_filename(g_get_user_runtime_dir(), "tuvex-test", "gtk-dark",
-                                     "gtk-3.0", nullptr);
+        char* dir = g_build_filename(g_get_user_runtime_dir(), "tuvex-test", "gtk-dark", "gtk-3.0",
+                                     nullptr);
         char* file = g_build_filename(dir, "settings.ini", nullptr);
         struct stat st = {};
         bool ok = stat(dir, &st) == 0 && (st.st_mode & 077) == 0 &&

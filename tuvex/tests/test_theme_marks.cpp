@@ -73,8 +73,8 @@ TEST_P(ThemeMarks, PngMarkDrawsLikeTheSvg) {
 }
 
 const mark_case cases[] = {
-  {"CheckedBox", mark::checked},
-  {"MixedBox", mark::mixed},
+    {"CheckedBox", mark::checked},
+    {"MixedBox", mark::mixed},
 };
 
 INSTANTIATE_TEST_SUITE_P(Adwaita, ThemeMarks, ::testing::ValuesIn(cases),

@@ -237,21 +237,20 @@ TEST_P(TunerLegacy, RebuildsTheErrorByte) {
   EXPECT_EQ(librds_get_ps(tuner.rds)->content[0] == 'A', c.ps_taken);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Errors, TunerLegacy,
-    testing::Values(
-        // 0x01 (block B) becomes 0x10 while RDS is present, 0xD0 without.
-        legacy_case_t{"b_present", "01", true, true, false, false},
-        legacy_case_t{"b_absent", "01", false, false, false, false},
-        legacy_case_t{"clean_present", "00", true, true, true, true},
-        legacy_case_t{"clean_absent", "00", false, false, true, true},
-        // 0x10 (block D) becomes 0x01: PTY from a clean block B, no PS.
-        legacy_case_t{"d_present", "10", true, true, true, false},
-        // 0x04 (block C) stays: the PS in block D is still taken.
-        legacy_case_t{"c_present", "04", true, true, true, true},
-        // Bits 7-6 are dropped.
-        legacy_case_t{"high_bits_dropped", "C0", true, true, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Errors, TunerLegacy,
+                         testing::Values(
+                             // 0x01 (block B) becomes 0x10 while RDS is present, 0xD0 without.
+                             legacy_case_t{"b_present", "01", true, true, false, false},
+                             legacy_case_t{"b_absent", "01", false, false, false, false},
+                             legacy_case_t{"clean_present", "00", true, true, true, true},
+                             legacy_case_t{"clean_absent", "00", false, false, true, true},
+                             // 0x10 (block D) becomes 0x01: PTY from a clean block B, no PS.
+                             legacy_case_t{"d_present", "10", true, true, true, false},
+                             // 0x04 (block C) stays: the PS in block D is still taken.
+                             legacy_case_t{"c_present", "04", true, true, true, true},
+                             // Bits 7-6 are dropped.
+                             legacy_case_t{"high_bits_dropped", "C0", true, true, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TunerHandlers, LegacyGroupWithoutPiOrNotHexIsDropped) {
   legacy("00A00000414200");
@@ -427,8 +426,7 @@ TEST_P(TunerConfigure, CopiesTheTextSettings) {
   EXPECT_EQ(librds_get_text_progressive(tuner.rds, LIBRDS_TEXT_PS), (bool)c.progressive);
   EXPECT_EQ(librds_get_text_progressive(tuner.rds, LIBRDS_TEXT_RT), !c.progressive);
   const int rt_info = !c.progressive && c.prog_override ? 2 : 1;
-  EXPECT_EQ(librds_get_text_correction(tuner.rds, LIBRDS_TEXT_RT, LIBRDS_CORRECTION_INFO),
-            rt_info);
+  EXPECT_EQ(librds_get_text_correction(tuner.rds, LIBRDS_TEXT_RT, LIBRDS_CORRECTION_INFO), rt_info);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -120,7 +120,7 @@ struct server_t {
     });
   }
 
-  bool readable(int fd, int ms) {
+  bool readable(int fd, int ms) const {
     pollfd p = {fd, POLLIN, 0};
     for (int waited = 0; waited < ms && !stop; waited += 10)
       if (poll(&p, 1, 10) > 0) return true;
@@ -184,12 +184,12 @@ struct server_t {
 // ---- What the main loop saw ----
 
 struct seen_t {
-  int progress = 0;           // progress callbacks run
+  int progress = 0;  // progress callbacks run
   int progress_after_result = 0;
-  bool result = false;        // the result callback ran (not abandoned)
-  bool released = false;      // an abandoned request reached the result callback
+  bool result = false;    // the result callback ran (not abandoned)
+  bool released = false;  // an abandoned request reached the result callback
   int state = 1;
-  int sock = -1;              // taken from a successful request
+  int sock = -1;  // taken from a successful request
 };
 seen_t seen;
 
@@ -263,16 +263,26 @@ std::vector<greeting_case> greeting_cases() {
   const std::string greeting = salt + "G";
   return {
       {"one_piece", {send(greeting), read_reply()}, "secret", CONN_CONNECTED, true, ""},
-      {"two_pieces", {send(greeting.substr(0, 9)), pause(50), send(greeting.substr(9)),
-                      read_reply()}, "", CONN_CONNECTED, true, ""},
-      {"byte_by_byte", [&] {
+      {"two_pieces",
+       {send(greeting.substr(0, 9)), pause(50), send(greeting.substr(9)), read_reply()},
+       "",
+       CONN_CONNECTED,
+       true,
+       ""},
+      {"byte_by_byte",
+       [&] {
          std::vector<step> s;
          for (char c : greeting) s.push_back(send(std::string(1, c)));
          s.push_back(read_reply());
          return s;
-       }(), "secret", CONN_CONNECTED, true, ""},
-      {"eighteen_bytes", {send(greeting + "O"), read_reply(), send("K\n")}, "secret",
-       CONN_CONNECTED, true, "OK\n"},
+       }(),
+       "secret", CONN_CONNECTED, true, ""},
+      {"eighteen_bytes",
+       {send(greeting + "O"), read_reply(), send("K\n")},
+       "secret",
+       CONN_CONNECTED,
+       true,
+       "OK\n"},
       {"sixteen_then_silence", {send(salt)}, "secret", CONN_ERR_AUTH, false, ""},
       {"sixteen_then_close", {send(salt), close_now()}, "secret", CONN_ERR_AUTH, false, ""},
       {"silent", {}, "secret", CONN_ERR_AUTH, false, ""},

@@ -4,15 +4,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <glib/gstdio.h>
-#include <gtest/gtest.h>
 #include <grp.h>
-#include <sys/stat.h>
-#include <cerrno>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <string>
 

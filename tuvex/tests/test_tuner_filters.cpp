@@ -29,9 +29,9 @@ TEST_F(TunerFilters, BandwidthsByMode) {
   struct {
     int mode, filter, bw;
   } cases[] = {
-      {0, 15, 309000}, {1, 15, 38600}, {0, 29, 95000}, {1, 31, 1100},
-      {0, -1, -1},     {1, -1, 0},     {0, 25, 0},     {1, 25, 0},
-      {2, 15, 0},      {-1, 15, 0},  // no table row for an unknown mode
+      {0, 15, 309000}, {1, 15, 38600}, {0, 29, 95000}, {1, 31, 1100}, {0, -1, -1}, {1, -1, 0},
+      {0, 25, 0},      {1, 25, 0},     {2, 15, 0},     {-1, 15, 0},  // no table row for an unknown
+                                                                     // mode
   };
   for (auto c : cases) {
     tuner.mode = c.mode;
@@ -49,16 +49,13 @@ TEST_F(TunerFilters, NearestBandwidth) {
   struct {
     int mode, bw, index;
   } cases[] = {
-      {0, 100000, 13},   // 95000 is nearer than 108000
-      {0, 92500, 13},    // a tie goes to the wider filter
-      {0, 1, 28},        // narrowest real filter, never the automatic one
-      {0, -5, 29},       // negative: automatic
-      {0, 0, 28},
-      {0, 1000000, 0},   // wider than the table
-      {0, 309000, 0},
-      {1, 11550, 13},    // AM: between 11800 and 11300, a tie again
-      {1, 10000, 15},
-      {1, -1, 29},
+      {0, 100000, 13},                   // 95000 is nearer than 108000
+      {0, 92500, 13},                    // a tie goes to the wider filter
+      {0, 1, 28},                        // narrowest real filter, never the automatic one
+      {0, -5, 29},                       // negative: automatic
+      {0, 0, 28},      {0, 1000000, 0},  // wider than the table
+      {0, 309000, 0},  {1, 11550, 13},   // AM: between 11800 and 11300, a tie again
+      {1, 10000, 15},  {1, -1, 29},
   };
   for (auto c : cases) {
     tuner.mode = c.mode;

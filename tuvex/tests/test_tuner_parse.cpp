@@ -49,7 +49,7 @@ const line_case_t line_cases[] = {
 
     {"pi", "P12AB", {"pi 4779"}},  // 0x12AB
     {"pi_lower_case", "P12ab", {"pi 4779"}},
-    {"pi_two_errors", "P12AB??", {"pi 135851"}},   // 0x12AB | 2 << 16
+    {"pi_two_errors", "P12AB??", {"pi 135851"}},             // 0x12AB | 2 << 16
     {"pi_errors_capped_at_3", "P12AB?????", {"pi 201387"}},  // 0x12AB | 3 << 16
     {"pi_cr", "P12AB\r", {"pi 4779"}},
     {"pi_short", "P12A", {}},
@@ -117,9 +117,13 @@ INSTANTIATE_TEST_SUITE_P(Lines, TunerParseLine, testing::ValuesIn(line_cases),
 TEST(TunerParse, NulEndsTheLine) {
   tuner_recorder_t recorder;
   const tuner_sink_t sink = recorder.sink();
-  const char rds[] = "R0123456789ABCDEF\0" "00";
+  const char rds[] =
+      "R0123456789ABCDEF\0"
+      "00";
   EXPECT_FALSE(tuner_parse_line(rds, &sink));
-  const char freq[] = "T875\0" "00";
+  const char freq[] =
+      "T875\0"
+      "00";
   EXPECT_FALSE(tuner_parse_line(freq, &sink));
   EXPECT_EQ(recorder.posts, std::vector<std::string>{"freq 875"});
 }
@@ -157,7 +161,7 @@ TEST_P(TunerLineCut, KeepsTheFirst9999Bytes) {
   tuner_lines_t lines;
   EXPECT_TRUE(tuner_lines_feed(&lines, line.data(), line.size(), &sink, nullptr));
   std::vector<std::string> want = GetParam().posts;
-  want.push_back("volume 1");
+  want.emplace_back("volume 1");
   EXPECT_EQ(recorder.posts, want);
 }
 

@@ -27,8 +27,12 @@ struct scan_case_t {
 const scan_case_t scan_cases[] = {
     {"two_points", "87500=20.4,87600=35.6,", true, {{87500, 20.4f}, {87600, 35.6f}}, 20, 36},
     {"last_entry_needs_a_comma", "87500=20.4,87600=35.6", true, {{87500, 20.4f}}, 20, 21},
-    {"empty_piece_skipped", "87500=20.4,,87600=35.6,", true, {{87500, 20.4f}, {87600, 35.6f}},
-     20, 36},
+    {"empty_piece_skipped",
+     "87500=20.4,,87600=35.6,",
+     true,
+     {{87500, 20.4f}, {87600, 35.6f}},
+     20,
+     36},
     {"only_commas", ",,,", false, {}, 0, 0},
     {"no_comma", "87500=20.4", false, {}, 0, 0},
     {"empty", "", false, {}, 0, 0},
@@ -37,10 +41,18 @@ const scan_case_t scan_cases[] = {
     {"not_numbers_read_as_zero", "abc=xyz,", true, {{0, 0.0f}}, 0, 0},
     {"equals_belongs_to_its_piece", "87500,=5,", true, {{0, 5.0f}}, 5, 5},
     {"nan_and_inf_skipped", "1=nan,2=inf,3=-inf,4=1e39,5=1,", true, {{5, 1.0f}}, 1, 1},
-    {"huge_levels_stay_in_int", "1=3e38,2=-3e38,", true, {{1, 3e38f}, {2, -3e38f}}, INT32_MIN,
+    {"huge_levels_stay_in_int",
+     "1=3e38,2=-3e38,",
+     true,
+     {{1, 3e38f}, {2, -3e38f}},
+     INT32_MIN,
      INT32_MAX},
-    {"huge_frequency_stays_in_int", "99999999999=1,-99999999999=2,", true,
-     {{INT32_MAX, 1.0f}, {INT32_MIN, 2.0f}}, 1, 2},
+    {"huge_frequency_stays_in_int",
+     "99999999999=1,-99999999999=2,",
+     true,
+     {{INT32_MAX, 1.0f}, {INT32_MIN, 2.0f}},
+     1,
+     2},
 };
 
 class TunerScanParse : public testing::TestWithParam<scan_case_t> {};
@@ -51,7 +63,9 @@ TEST_P(TunerScanParse, Points) {
   ASSERT_EQ(scan != nullptr, c.parsed);
   if (!scan) return;
   std::vector<point_t> points;
-  for (int i = 0; i < scan->count; i++) points.push_back({scan->points[i].freq, scan->points[i].level});
+  points.reserve(scan->count);
+  for (int i = 0; i < scan->count; i++)
+    points.push_back({scan->points[i].freq, scan->points[i].level});
   EXPECT_EQ(points, c.points);
   EXPECT_EQ(scan->min, c.min);
   EXPECT_EQ(scan->max, c.max);

@@ -20,7 +20,7 @@ class TunerSet : public UiTest {
     ui_test_connect();
     conf.interface.mw_10k_steps = FALSE;
     conf.antenna.auto_switch = FALSE;
-    for (int i = 0; i < 5; i++) tuner.offset[i] = 0;
+    for (int& i : tuner.offset) i = 0;
     gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_ant), 0);
     ui_test_feed("Z0");
     ui_test_commands();
@@ -134,23 +134,28 @@ TEST_F(TunerSet, CommandsTakeTheirValuesFromTheControls) {
     Lines sent;
   } cases[] = {
       {"volume rounds half up",
-       [] { gtk_scale_button_set_value(GTK_SCALE_BUTTON(ui.b_volume), 57.5); }, {"Y58"}},
-      {"squelch stereo", [] { gtk_scale_button_set_value(GTK_SCALE_BUTTON(ui.b_squelch), -1); },
+       [] { gtk_scale_button_set_value(GTK_SCALE_BUTTON(ui.b_volume), 57.5); },
+       {"Y58"}},
+      {"squelch stereo",
+       [] { gtk_scale_button_set_value(GTK_SCALE_BUTTON(ui.b_squelch), -1); },
        {"Q-1"}},
-      {"squelch rounds", [] { gtk_scale_button_set_value(GTK_SCALE_BUTTON(ui.b_squelch), 20.5); },
+      {"squelch rounds",
+       [] { gtk_scale_button_set_value(GTK_SCALE_BUTTON(ui.b_squelch), 20.5); },
        {"Q21"}},
       {"alignment", [] { gtk_adjustment_set_value(ui.adj_align, 63.5); }, {"V64"}},
       {"agc", [] { gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_agc), 3); }, {"A3"}},
       {"de-emphasis", [] { gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_deemph), 1); }, {"D1"}},
       {"antenna", [] { gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_ant), 2); }, {"Z2"}},
-      {"no antenna is antenna 0", [] { gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_ant), -1); },
+      {"no antenna is antenna 0",
+       [] { gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_ant), -1); },
        {"Z0"}},
       {"bandwidth", [] { gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_bw), 13); }, {"F29"}},
       {"no bandwidth", [] { gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_bw), -1); }, {"F-1"}},
       {"mode", [] { tuner_set_mode(1); }, {"M1"}},
       {"forced mono", [] { tuner_set_forced_mono(1), tuner_set_forced_mono(0); }, {"B1", "B0"}},
       {"stereo test", [] { tuner_set_stereo_test(); }, {"N"}},
-      {"sampling", [] { tuner_set_sampling_interval(100, 1), tuner_set_sampling_interval(0, 0); },
+      {"sampling",
+       [] { tuner_set_sampling_interval(100, 1), tuner_set_sampling_interval(0, 0); },
        {"I100,1", "I0,0"}},
   };
   for (auto& c : cases) {
@@ -163,7 +168,8 @@ TEST_F(TunerSet, GainCombinesBothSwitches) {
   struct {
     bool rf, ifg;
     const char* sent;
-  } cases[] = {{false, false, "G00"}, {true, false, "G10"}, {false, true, "G01"}, {true, true, "G11"}};
+  } cases[] = {
+      {false, false, "G00"}, {true, false, "G10"}, {false, true, "G01"}, {true, true, "G11"}};
   for (auto c : cases) {
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.x_rf), c.rf);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.x_if), c.ifg);

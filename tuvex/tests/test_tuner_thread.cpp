@@ -133,14 +133,14 @@ class TunerLink : public testing::Test {
     thread = tuner_thread_new_with_sink(type, link_fd, &sink);
   }
 
-  void expect_start() { EXPECT_EQ(peer_read(peer, 2), "x\n"); }
+  void expect_start() const { EXPECT_EQ(peer_read(peer, 2), "x\n"); }
 
-  bool wait_ended() {
+  bool wait_ended() const {
     return main_loop_pump_until([&] { return recorder.ended != nullptr; }, WAIT_MS);
   }
 
   // Pumps until the n-th post has arrived.
-  bool wait_posts(size_t n) {
+  bool wait_posts(size_t n) const {
     return main_loop_pump_until([&] { return recorder.posts.size() >= n; }, WAIT_MS);
   }
 };
@@ -168,8 +168,8 @@ TEST_P(TunerLinkBoth, StartsWithXThenPostsLinesInOrderUntilX) {
              "X\n"
              "Y1\n");
   ASSERT_TRUE(wait_ended());
-  EXPECT_EQ(recorder.posts, (posts_t{"freq 87500", "signal 45.5 1", "cci 12", "aci 3",
-                                     "pi 70315", "ready 0", "disconnect"}));
+  EXPECT_EQ(recorder.posts, (posts_t{"freq 87500", "signal 45.5 1", "cci 12", "aci 3", "pi 70315",
+                                     "ready 0", "disconnect"}));
   EXPECT_EQ(recorder.ended, thread);
   EXPECT_TRUE(peer_sees_close(peer));
 }

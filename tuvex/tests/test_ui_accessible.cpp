@@ -38,7 +38,8 @@ void collect_buttons(GtkWidget* w, std::vector<std::pair<GtkWidget*, std::string
     gtk_container_forall(
         GTK_CONTAINER(w),
         [](GtkWidget* child, gpointer data) {
-          collect_buttons(child, static_cast<std::vector<std::pair<GtkWidget*, std::string>>*>(data));
+          collect_buttons(child,
+                          static_cast<std::vector<std::pair<GtkWidget*, std::string>>*>(data));
         },
         out);
 }
@@ -47,7 +48,8 @@ TEST_F(Accessible, IconButtonsAreNamedAfterTheirTooltips) {
   std::vector<std::pair<GtkWidget*, std::string>> buttons;
   collect_buttons(ui.window, &buttons);
   EXPECT_GT(buttons.size(), 15u);
-  for (const auto& [button, name] : buttons) EXPECT_FALSE(name.empty()) << G_OBJECT_TYPE_NAME(button);
+  for (const auto& [button, name] : buttons)
+    EXPECT_FALSE(name.empty()) << G_OBJECT_TYPE_NAME(button);
 
   EXPECT_EQ(name_of(ui.b_scan), "Spectral scan");
   EXPECT_EQ(name_of(ui.b_settings), "Settings");

@@ -9,10 +9,10 @@
 #include <functional>
 #include <string>
 
+#include "../../common/tests/atspi_walk.h"
 #include "rds-details.h"
 #include "scan.h"
 #include "settings.h"
-#include "../../common/tests/atspi_walk.h"
 #include "support/ui_fixture.h"
 #include "tuner.h"
 #include "ui-connect.h"
@@ -67,8 +67,10 @@ gboolean walk_then_close(gpointer data) {
   if (!window) return G_SOURCE_CONTINUE;
   m->walked = true;
   m->output = expect_walk(m->title);
-  if (GTK_IS_DIALOG(window)) gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_DELETE_EVENT);
-  else gtk_widget_destroy(window);
+  if (GTK_IS_DIALOG(window))
+    gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_DELETE_EVENT);
+  else
+    gtk_widget_destroy(window);
   return G_SOURCE_REMOVE;
 }
 

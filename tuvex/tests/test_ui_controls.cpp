@@ -138,8 +138,8 @@ TEST_F(UiControls, AntennaByFrequencyRange) {
   struct {
     int freq, antenna;
   } cases[] = {
-      {95000, 1}, {500, 0}, {0, 0}, {1000, 0}, {1001, 1}, {1500, 1},
-      {87500, 1}, {108000, 1}, {108001, 1}, {-5, 1},
+      {95000, 1}, {500, 0},   {0, 0},      {1000, 0},   {1001, 1},
+      {1500, 1},  {87500, 1}, {108000, 1}, {108001, 1}, {-5, 1},
   };
   for (auto c : cases) EXPECT_EQ(c.antenna, ui_antenna_id(c.freq)) << c.freq;
   gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_ant), 0);
@@ -189,7 +189,7 @@ TEST_F(UiControls, AntennaListShowsTheCountedNames) {
          ok = gtk_tree_model_iter_next(model, &iter)) {
       char* name = nullptr;
       gtk_tree_model_get(model, &iter, 0, &name, -1);
-      shown.push_back(name ? name : "");
+      shown.emplace_back(name ? name : "");
       g_free(name);
     }
     EXPECT_EQ(c.shown, shown) << c.count;
@@ -238,7 +238,8 @@ TEST_F(UiControls, FailedScreenshotIsReported) {
   ASSERT_EQ(1u, ui_test_messages().size());
   EXPECT_EQ(GTK_MESSAGE_ERROR, ui_test_messages()[0].type);
   EXPECT_EQ("Screenshot", ui_test_messages()[0].title);
-  EXPECT_EQ(0u, ui_test_messages()[0].text.find("Unable to save a screenshot to:\n/nonexistent/tuvex/"));
+  EXPECT_EQ(
+      0u, ui_test_messages()[0].text.find("Unable to save a screenshot to:\n/nonexistent/tuvex/"));
   conf_update_string_const(&conf.logs.screen_dir, "");
 }
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <string>
 #include <vector>
@@ -21,9 +21,21 @@
 
 namespace {
 
-const std::vector<std::string> traffic = {
-    "T87500", "Ss40.5,12,3", "P1234", "R1234000000000000", "R12340408E0003130", "A1", "D1",
-    "Z1", "F5", "Y50", "Q10", "G11", "o1,2", "Ss41,10,2", "T87600"};
+const std::vector<std::string> traffic = {"T87500",
+                                          "Ss40.5,12,3",
+                                          "P1234",
+                                          "R1234000000000000",
+                                          "R12340408E0003130",
+                                          "A1",
+                                          "D1",
+                                          "Z1",
+                                          "F5",
+                                          "Y50",
+                                          "Q10",
+                                          "G11",
+                                          "o1,2",
+                                          "Ss41,10,2",
+                                          "T87600"};
 
 TEST(UiDestroy, NothingTouchesTheWidgetsOnceTheWindowIsGone) {
   if (!ui_test_start()) GTEST_SKIP() << "no display";
@@ -36,8 +48,7 @@ TEST(UiDestroy, NothingTouchesTheWidgetsOnceTheWindowIsGone) {
   tuner.thread = tuner_thread_new(TUNER_THREAD_SOCKET, fd);
   // Values queue up for the main loop, which runs nothing meanwhile.
   const gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-  while (tuner_thread_waiting(tuner.thread) < 1000 && g_get_monotonic_time() < end)
-    g_usleep(1000);
+  while (tuner_thread_waiting(tuner.thread) < 1000 && g_get_monotonic_time() < end) g_usleep(1000);
   ASSERT_GE(tuner_thread_waiting(tuner.thread), 1000u);
 
   gtk_widget_destroy(ui.window);

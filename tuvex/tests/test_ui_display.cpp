@@ -39,9 +39,7 @@ class UiDisplay : public UiTest {
     ui_test_feed("M0");
   }
 
-  static double fraction(GtkWidget* bar) {
-    return ui_meter_get_fraction(bar);
-  }
+  static double fraction(GtkWidget* bar) { return ui_meter_get_fraction(bar); }
 
   // The title as the once-a-second timer would set it now.
   static std::string title_now() {
@@ -174,10 +172,10 @@ TEST_F(UiDisplay, LevelLabelUnitsAndOffsetArrow) {
     const char* line;
     const char* text;
   } cases[] = {
-      {0, 0, 0, "Sm40", " 40↑ 40 dBf"},        {0, 1, 0, "Sm50", " -70↑ -70dBm"},
-      {0, 2, 0, "Sm60.5", " 49↑ 49 dBµV"},     {0, 0, 0.1, "Sm41", " 41↥ 41 dBf"},
-      {0, 0, 0.09, "Sm43", " 43↑ 43 dBf"},     {0, 1, 0.01, "Sm44", " -76↥ -76dBm"},
-      {0, 2, -0.5, "Sm62", " 50↥ 50 dBµV"},    {1, 1, 5, "Sm33", " 33↥  33"},
+      {0, 0, 0, "Sm40", " 40↑ 40 dBf"},     {0, 1, 0, "Sm50", " -70↑ -70dBm"},
+      {0, 2, 0, "Sm60.5", " 49↑ 49 dBµV"},  {0, 0, 0.1, "Sm41", " 41↥ 41 dBf"},
+      {0, 0, 0.09, "Sm43", " 43↑ 43 dBf"},  {0, 1, 0.01, "Sm44", " -76↥ -76dBm"},
+      {0, 2, -0.5, "Sm62", " 50↥ 50 dBµV"}, {1, 1, 5, "Sm33", " 33↥  33"},
       {1, 0, 0.05, "Sm34", " 34↑  34"},
   };
   for (auto c : cases) {
@@ -275,8 +273,8 @@ TEST_F(UiDisplay, TextErrorsFadeAndModeBrackets) {
   // Block B with one error: characters at level 1, drawn at 65 %.
   ui_test_group(0x1234, group0a(0, false, false, false, 0), 0xE000, chars('O', 'K'), 0x10);
   EXPECT_EQ(0u, markup_of(ui.l_ps).find("<span alpha=\"25%\">[</span>"
-                                          "<span alpha=\"65%\">O</span>"
-                                          "<span alpha=\"65%\">K</span>"));
+                                        "<span alpha=\"65%\">O</span>"
+                                        "<span alpha=\"65%\">K</span>"));
   ui_toggle_ps_mode();
   EXPECT_TRUE(conf.rds.ps_progressive);
   EXPECT_EQ("(OK      )", text_of(ui.l_ps)) << "progressive mode shows parentheses";
@@ -309,7 +307,7 @@ TEST_F(UiDisplay, AfRowsSortedByCode) {
        ok = gtk_tree_model_iter_next(model, &iter)) {
     char* text = nullptr;
     gtk_tree_model_get(model, &iter, 1, &text, -1);
-    rows.push_back(text);
+    rows.emplace_back(text);
     g_free(text);
   }
   EXPECT_EQ((std::vector<std::string>{"87.6", "88.6"}), rows) << "code 0 adds nothing";
@@ -321,7 +319,9 @@ std::vector<std::pair<std::string, int>> ecc_seen;
 
 TEST_F(UiDisplay, EccGivesTheCountryToTheLog) {
   auto& seen = ecc_seen;
-  ui_update_ecc_hook = [](const char* country, uint8_t ecc) { ecc_seen.emplace_back(country, ecc); };
+  ui_update_ecc_hook = [](const char* country, uint8_t ecc) {
+    ecc_seen.emplace_back(country, ecc);
+  };
   struct {
     const char* pi_line;
     unsigned pi, ecc;

@@ -35,8 +35,8 @@ std::vector<control_case> controls() {
   return {
       {"agc", "A1", [] { gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_agc), 3); }, "A3",
        [] { return active(ui.c_agc); }, 1, 3},
-      {"de-emphasis", "D1", [] { gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_deemph), 2); },
-       "D2", [] { return active(ui.c_deemph); }, 1, 2},
+      {"de-emphasis", "D1", [] { gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_deemph), 2); }, "D2",
+       [] { return active(ui.c_deemph); }, 1, 2},
       {"antenna", "Z1", [] { gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_ant), 2); }, "Z2",
        [] { return active(ui.c_ant); }, 1, 2},
       {"bandwidth", "F29", [] { gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_bw), 0); }, "F15",
@@ -158,10 +158,10 @@ TEST_F(UiHold, ValuesNoListCanShowSelectNothing) {
     const char *good, *bad;
     int good_row;
   } cases[] = {
-      {&ui.c_agc, "A2", "A-5", 2},     {&ui.c_agc, "A2", "A4", 2},
-      {&ui.c_deemph, "D1", "D-2", 1},  {&ui.c_deemph, "D1", "D3", 1},
-      {&ui.c_ant, "Z1", "Z-7", 1},     {&ui.c_ant, "Z1", "Z2", 1},  // a hidden antenna
-      {&ui.c_bw, "F29", "F99", 13},    {&ui.c_bw, "F29", "F-1000000", 13},
+      {&ui.c_agc, "A2", "A-5", 2},    {&ui.c_agc, "A2", "A4", 2},
+      {&ui.c_deemph, "D1", "D-2", 1}, {&ui.c_deemph, "D1", "D3", 1},
+      {&ui.c_ant, "Z1", "Z-7", 1},    {&ui.c_ant, "Z1", "Z2", 1},  // a hidden antenna
+      {&ui.c_bw, "F29", "F99", 13},   {&ui.c_bw, "F29", "F-1000000", 13},
   };
   int messages = 0;
   guint handler = g_log_set_handler(

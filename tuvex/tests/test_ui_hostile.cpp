@@ -20,7 +20,7 @@ class UiHostile : public UiTest {
   // Serves the lines, then a volume report that tells when they have all
   // been handled; returns then, with the link still open.
   void serve(std::vector<std::string> lines) {
-    lines.push_back("Y77");
+    lines.emplace_back("Y77");
     server.lines = lines;
     server.start();
     int fd = server.connect_client();

@@ -56,7 +56,8 @@ void send_ps() {
   for (int round = 0; round < 2; round++)
     for (unsigned seg = 0; seg < 4; seg++)
       ui_test_group(0x1234, 0x0008 | seg, 0xE0CD,
-                    static_cast<unsigned>(ps[2 * seg]) << 8 | static_cast<unsigned>(ps[2 * seg + 1]));
+                    static_cast<unsigned>(ps[2 * seg]) << 8 |
+                        static_cast<unsigned>(ps[2 * seg + 1]));
 }
 
 std::string clipboard_text() {
@@ -144,8 +145,8 @@ TEST_F(UiInput, DefaultBindingsDoTheirActions) {
       {GDK_KEY_Delete, 0, {"Z1"}},
       {GDK_KEY_m, 0, {"B1"}},
       {GDK_KEY_f, 0, {"M1"}},
-      {GDK_KEY_bracketright, 0, {"F31"}},  // from auto to the narrowest filter
-      {GDK_KEY_bracketleft, 0, {}},        // auto is already the narrowest end
+      {GDK_KEY_bracketright, 0, {"F31"}},            // from auto to the narrowest filter
+      {GDK_KEY_bracketleft, 0, {}},                  // auto is already the narrowest end
       {GDK_KEY_Left, GDK_CONTROL_MASK, {"T89900"}},  // a binding comes before Ctrl
       {GDK_KEY_q, 0, {}},
       {GDK_KEY_less, GDK_SHIFT_MASK, {}},
@@ -218,7 +219,8 @@ TEST_F(UiInput, GainCheckButtonsTakeSpace) {
     bool rf, ifg;
     const char* sent;
   };
-  const gain_case cases[] = {{&ui.x_rf, false, false, "G10"}, {&ui.x_if, true, false, "G11"},
+  const gain_case cases[] = {{&ui.x_rf, false, false, "G10"},
+                             {&ui.x_if, true, false, "G11"},
                              {&ui.x_rf, true, true, "G01"}};
   for (const auto& c : cases) {
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.x_rf), c.rf);
@@ -257,23 +259,24 @@ TEST_F(UiInput, BandwidthKeysStopAtTheEnds) {
     int to;  // row afterwards
     Lines sent;
   } cases[] = {
-      {"M0", 29, GDK_KEY_bracketleft, 29, {}},     // auto is the last row in FM
+      {"M0", 29, GDK_KEY_bracketleft, 29, {}},  // auto is the last row in FM
       {"M0", 28, GDK_KEY_bracketleft, 29, {"F-1"}},
       {"M0", 0, GDK_KEY_bracketright, 0, {}},
       {"M0", 1, GDK_KEY_bracketright, 0, {"F15"}},
       {"M0", 0, GDK_KEY_bracketleft, 1, {"F14"}},
       {"M0", 5, GDK_KEY_backslash, 29, {"F-1"}},
-      {"M1", 28, GDK_KEY_bracketleft, 28, {}},     // never onto the greyed default row
+      {"M1", 28, GDK_KEY_bracketleft, 28, {}},  // never onto the greyed default row
       {"M1", 27, GDK_KEY_bracketleft, 28, {"F31"}},
       {"M1", 1, GDK_KEY_bracketright, 0, {"F15"}},
-      {"M1", 5, GDK_KEY_backslash, 5, {}},          // no auto in AM
+      {"M1", 5, GDK_KEY_backslash, 5, {}},  // no auto in AM
   };
   for (const auto& c : cases) {
     at(c.mode);
     gtk_combo_box_set_active(GTK_COMBO_BOX(ui.c_bw), c.from);
     ui_test_commands();
     EXPECT_TRUE(press(c.key));
-    EXPECT_EQ(c.to, active(ui.c_bw)) << c.mode << " from " << c.from << " " << gdk_keyval_name(c.key);
+    EXPECT_EQ(c.to, active(ui.c_bw))
+        << c.mode << " from " << c.from << " " << gdk_keyval_name(c.key);
     EXPECT_EQ(c.sent, ui_test_commands()) << c.mode << " from " << c.from;
   }
   at("M0");
@@ -359,15 +362,9 @@ TEST_F(UiInput, TypedFrequencies) {
     const char* sent;   // nullptr: nothing tuned
   } cases[] = {
       {"875", "87.5", "T87500"},  // the decimal point comes by itself
-      {"1005", "100.5", "T100500"},
-      {"1001", "100.1", "T100100"},
-      {"100", "100", "T100000"},
-      {"0.531", "0.531", "T531"},
-      {".999", ".999", "T999"},
-      {"9", "9", "T9000"},
-      {"99.95", "99.95", "T99950"},
-      {"0.05", "0.05", nullptr},
-      {"", "", nullptr},
+      {"1005", "100.5", "T100500"},     {"1001", "100.1", "T100100"}, {"100", "100", "T100000"},
+      {"0.531", "0.531", "T531"},       {".999", ".999", "T999"},     {"9", "9", "T9000"},
+      {"99.95", "99.95", "T99950"},     {"0.05", "0.05", nullptr},    {"", "", nullptr},
       {"87..5", "87.5", "T87500"},  // a second point is swallowed
       {"8a7x5", "87.5", "T87500"},  // letters never reach the entry
       {"95.1234", "95.1234", "T95123"},

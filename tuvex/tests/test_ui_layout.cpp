@@ -42,8 +42,7 @@ int position(GtkWidget* child) {
 TEST_F(UiLayout, HorizontalAfListUnderTheControls) {
   EXPECT_EQ(ui.box_left, gtk_widget_get_parent(ui.box_af));
   EXPECT_EQ(7, position(ui.box_af)) << "after the second control row";
-  EXPECT_EQ(GTK_ORIENTATION_HORIZONTAL,
-            gtk_orientable_get_orientation(GTK_ORIENTABLE(ui.box_af)));
+  EXPECT_EQ(GTK_ORIENTATION_HORIZONTAL, gtk_orientable_get_orientation(GTK_ORIENTABLE(ui.box_af)));
   EXPECT_EQ("A\nF", text_of(ui.l_af));
   EXPECT_EQ(GTK_ALIGN_CENTER, gtk_widget_get_valign(ui.l_af));
   ASSERT_TRUE(GTK_IS_ICON_VIEW(ui.af_view));

@@ -122,7 +122,7 @@ TEST_F(UiMeter, DrawsAsAProgressBarWithALabelOverIt) {
     double fraction;
     const char* markup;
   } cases[] = {
-      {0.0, "CCI: <b>0%</b>"}, {0.02, "CCI: <b>2%</b>"}, {0.37, ""},
+      {0.0, "CCI: <b>0%</b>"},  {0.02, "CCI: <b>2%</b>"},  {0.37, ""},
       {0.5, "ACI: <b>50%</b>"}, {1.0, "CCI: <b>100%</b>"},
   };
   for (auto& c : cases) {
@@ -162,9 +162,9 @@ TEST_F(UiMeter, ChangesRedrawAllTheyTouch) {
   struct {
     double fraction;
     const char* text;
-  } steps[] = {{0.5, "CCI: 50%"}, {0.52, "CCI: 52%"}, {0.1, "CCI: 52%"}, {0.1, "CCI: 100000%"},
-               {0.0, "CCI: 0%"},  {0.3, "C"},        {1.0, "CCI: 100%"}, {0.97, ""},
-               {0.01, "ACI: 1%"}};
+  } steps[] = {{0.5, "CCI: 50%"},     {0.52, "CCI: 52%"}, {0.1, "CCI: 52%"},
+               {0.1, "CCI: 100000%"}, {0.0, "CCI: 0%"},   {0.3, "C"},
+               {1.0, "CCI: 100%"},    {0.97, ""},         {0.01, "ACI: 1%"}};
   GtkWidget* meter = ui_meter_new("red");
   GtkWidget* window = shown(meter, 233);
   for (auto& step : steps) {

@@ -50,10 +50,9 @@ bool pump_until(const std::function<bool()>& done, int ms = 5000) {
 // the X server; shift holds Shift meanwhile.
 void click(GtkWidget* widget, int button, bool shift = false) {
   int x = 0, y = 0, ox = 0, oy = 0;
-  ASSERT_TRUE(gtk_widget_translate_coordinates(widget, ui.window,
-                                               gtk_widget_get_allocated_width(widget) / 2,
-                                               gtk_widget_get_allocated_height(widget) / 2, &x,
-                                               &y));
+  ASSERT_TRUE(gtk_widget_translate_coordinates(
+      widget, ui.window, gtk_widget_get_allocated_width(widget) / 2,
+      gtk_widget_get_allocated_height(widget) / 2, &x, &y));
   gdk_window_get_origin(gtk_widget_get_window(ui.window), &ox, &oy);
   char* command = g_strdup_printf("xdotool mousemove %d %d %s click %d %s", ox + x, oy + y,
                                   shift ? "keydown shift" : "", button, shift ? "keyup shift" : "");
@@ -65,7 +64,8 @@ void click(GtkWidget* widget, int button, bool shift = false) {
 }
 
 std::string clipboard() {
-  GtkClipboard* c = gtk_clipboard_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD);
+  GtkClipboard* c =
+      gtk_clipboard_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD);
   char* text = gtk_clipboard_wait_for_text(c);
   std::string s = text ? text : "";
   g_free(text);
@@ -198,10 +198,12 @@ TEST_F(Pointer, StepButtonStepsOncePerActivation) {
     SCOPED_TRACE(w.name);
     w.act();
     Lines sent;
-    pump_until([&] {
-      for (auto& line : ui_test_commands()) sent.push_back(line);
-      return false;
-    }, 600);  // the button's own activation takes a quarter of a second
+    pump_until(
+        [&] {
+          for (auto& line : ui_test_commands()) sent.push_back(line);
+          return false;
+        },
+        600);  // the button's own activation takes a quarter of a second
     EXPECT_EQ(sent, w.sent);
     tuner_set_reset_request();
   }

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <signal.h>
+#include <csignal>
 
 #include <filesystem>
 #include <functional>
@@ -73,10 +73,10 @@ TEST(UiQuit, SignalEndsStackedDialogsThenClosesTheWindow) {
       raise(SIGTERM);
     });
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.b_scheduler), TRUE);
-    events.push_back(ui.window ? "message ended" : "message ended without a window");
+    events.emplace_back(ui.window ? "message ended" : "message ended without a window");
   });
   settings_dialog(0);
-  events.push_back(ui.window ? "settings ended" : "settings ended without a window");
+  events.emplace_back(ui.window ? "settings ended" : "settings ended without a window");
   // Before the window closes.
   EXPECT_FALSE(rds_record_active());
   EXPECT_NE(std::string::npos,

@@ -42,17 +42,15 @@ struct column {
   bool operator==(const column&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const column& c) {
-  return out << c.colour << c.height;
-}
+std::ostream& operator<<(std::ostream& out, const column& c) { return out << c.colour << c.height; }
 
 struct picture {
   cairo_surface_t* surface;
   int width, height;
   uint32_t at(int x, int y) const {
     cairo_surface_flush(surface);
-    auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
-                                                  y * cairo_image_surface_get_stride(surface));
+    const auto* row = reinterpret_cast<const uint32_t*>(
+        cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface));
     return row[x] & 0xFFFFFF;
   }
   std::string bytes() const {
@@ -65,7 +63,8 @@ struct picture {
 
 uint32_t rgb(const GdkRGBA& c) {
   return static_cast<uint32_t>(c.red * 255 + 0.5) << 16 |
-         static_cast<uint32_t>(c.green * 255 + 0.5) << 8 | static_cast<uint32_t>(c.blue * 255 + 0.5);
+         static_cast<uint32_t>(c.green * 255 + 0.5) << 8 |
+         static_cast<uint32_t>(c.blue * 255 + 0.5);
 }
 
 constexpr uint32_t WHITE = 0xFFFFFF;
@@ -84,9 +83,11 @@ picture draw(int width) {
 
 // The sample columns from left to right.
 std::vector<column> columns(const picture& p) {
+  // clang-format off
   const std::pair<uint32_t, char> colours[] = {
       {rgb(MONO), 'm'},      {rgb(STEREO), 's'},      {rgb(RDS), 'r'},
       {rgb(MONO_DARK), 'M'}, {rgb(STEREO_DARK), 'S'}, {rgb(RDS_DARK), 'R'}};
+  // clang-format on
   std::vector<column> found;
   for (int x = 0; x < p.width; x++) {
     column c{0, 0};
@@ -163,7 +164,8 @@ TEST_F(UiGraph, EmptyRingDrawsNothing) {
   for (int width : {full(), 24, 0}) {
     picture p = draw(width);
     for (int x = 0; x < p.width; x++)
-      for (int y = 0; y < p.height; y++) ASSERT_EQ(WHITE, p.at(x, y)) << width << ": " << x << "," << y;
+      for (int y = 0; y < p.height; y++)
+        ASSERT_EQ(WHITE, p.at(x, y)) << width << ": " << x << "," << y;
   }
   // Cleared after samples: nothing again, not even the axes.
   ui_test_feed({"Ss40", "Ss41"});
@@ -190,11 +192,10 @@ TEST_F(UiGraph, ColumnsRiseWithTheConvertedLevel) {
     double offset;
     std::vector<int> heights;
   } cases[] = {
-      {"M0", 0, 0, {110, 110}},         // 40 to 50, the 40 has no height
-      {"M0", 2, 0.05, {108, 8, 108}},   // 28.8 and 38.8 on 28 to 39
-      {"M0", 0, 0.3, {103, 3, 103}},    // 40.3 and 50.3 on 40 to 51
-      {"M1", 2, 0.05, {110, 110}},
-      {"M1", 1, 7, {110, 110}},
+      {"M0", 0, 0, {110, 110}},        // 40 to 50, the 40 has no height
+      {"M0", 2, 0.05, {108, 8, 108}},  // 28.8 and 38.8 on 28 to 39
+      {"M0", 0, 0.3, {103, 3, 103}},   // 40.3 and 50.3 on 40 to 51
+      {"M1", 2, 0.05, {110, 110}},    {"M1", 1, 7, {110, 110}},
   };
   for (const auto& c : cases) {
     ui_test_feed({c.mode, "T87500", "Sm50", "Sm40", "Sm50"});
@@ -232,7 +233,8 @@ TEST_F(UiGraph, MarginAndLabelWidthFollowTheUnit) {
       for (int y = 0; y < p.height; y++) {
         uint32_t v = p.at(x, y);
         // Label pixels: blue over white, partly covered by antialiasing.
-        if ((v & 0xFF) == 0xFF && v != WHITE && (v >> 16) == ((v >> 8) & 0xFF)) right = std::max(right, x);
+        if ((v & 0xFF) == 0xFF && v != WHITE && (v >> 16) == ((v >> 8) & 0xFF))
+          right = std::max(right, x);
       }
     EXPECT_LE(right, c.text_right) << "unit " << c.unit;
     EXPECT_GE(right, c.text_reach) << "unit " << c.unit;
@@ -263,9 +265,9 @@ TEST_F(UiGraph, AveragingSkipsNeighboursOfAnotherFrequency) {
     int middle_freq;
     std::vector<int> heights;  // oldest first, on a scale from 40 to 60
   } cases[] = {
-      {false, 87500, {H}},                        // the 40s have no height
-      {true, 87600, {H}},                         // neighbours elsewhere: as reported
-      {true, 87500, {55, 37, 55}},                // 50, 46.7, 50
+      {false, 87500, {H}},          // the 40s have no height
+      {true, 87600, {H}},           // neighbours elsewhere: as reported
+      {true, 87500, {55, 37, 55}},  // 50, 46.7, 50
   };
   for (const auto& c : cases) {
     conf.signal.avg = c.avg;
@@ -335,24 +337,65 @@ TEST_F(UiGraph, KeptColumnsDrawLikeANewGraph) {
     int width;
   };
   const std::vector<step> steps = {
-      {"first reports", [&] { ui_test_feed("T87500"); reports(12); }, W},
+      {"first reports",
+       [&] {
+         ui_test_feed("T87500");
+         reports(12);
+       },
+       W},
       {"more than fit", [&] { reports(40); }, W},
       {"one report", [&] { reports(1); }, W},
       {"nothing new", [] {}, W},
       {"three reports", [&] { reports(3); }, W},
       {"a peak rescales", [&] { ui_test_feed("Sm70"); }, W},
-      {"stereo and RDS", [&] { reports(2, "Ss"); ui_test_feed("P1234"); reports(2, "Ss"); }, W},
-      {"averaged", [&] { conf.signal.avg = TRUE; reports(1); }, W},
+      {"stereo and RDS",
+       [&] {
+         reports(2, "Ss");
+         ui_test_feed("P1234");
+         reports(2, "Ss");
+       },
+       W},
+      {"averaged",
+       [&] {
+         conf.signal.avg = TRUE;
+         reports(1);
+       },
+       W},
       {"averaged, one report", [&] { reports(1); }, W},
       {"averaged, five reports", [&] { reports(5); }, W},
-      {"a retune", [&] { ui_test_feed("T87600"); reports(2); }, W},
+      {"a retune",
+       [&] {
+         ui_test_feed("T87600");
+         reports(2);
+       },
+       W},
       {"averaged, one report again", [&] { reports(1); }, W},
       {"narrower", [&] { reports(1); }, W - 9},
       {"more than fit again", [&] { reports(45); }, W - 9},
-      {"plain again", [&] { conf.signal.avg = FALSE; reports(1); }, W},
-      {"dBm", [&] { conf.signal.unit = 1; reports(1); }, W},
-      {"dark", [&] { conf.interface.dark_theme = !conf.interface.dark_theme; reports(1); }, W},
-      {"emptied", [&] { ui_test_press(ui.graph, 3); reports(2); }, W},
+      {"plain again",
+       [&] {
+         conf.signal.avg = FALSE;
+         reports(1);
+       },
+       W},
+      {"dBm",
+       [&] {
+         conf.signal.unit = 1;
+         reports(1);
+       },
+       W},
+      {"dark",
+       [&] {
+         conf.interface.dark_theme = !conf.interface.dark_theme;
+         reports(1);
+       },
+       W},
+      {"emptied",
+       [&] {
+         ui_test_press(ui.graph, 3);
+         reports(2);
+       },
+       W},
       {"one report after", [&] { reports(1); }, W},
   };
   auto run = [&](bool anew) {
@@ -434,11 +477,10 @@ TEST_F(UiSignal, LevelInTheDisplayedUnit) {
     float raw, level;
     const char* unit_text;
   } cases[] = {
-      {0, 0, 0, 40, 40, "dBf"},          {0, 1, 0, 40, -80, "dBm"},
-      {0, 2, 0, 40, 28.75f, "dBµV"},     {0, 0, 2.5, 40, 42.5f, "dBf"},
-      {0, 1, -1, 40, -81, "dBm"},        {0, 2, 1.25, 10, 0, "dBµV"},
-      {0, 7, 1, 40, 41, "dBf"},          // an unknown unit counts as dBf
-      {1, 1, 5, 40, 40, ""},             // AM: raw, no unit, no offset
+      {0, 0, 0, 40, 40, "dBf"},      {0, 1, 0, 40, -80, "dBm"},  {0, 2, 0, 40, 28.75f, "dBµV"},
+      {0, 0, 2.5, 40, 42.5f, "dBf"}, {0, 1, -1, 40, -81, "dBm"}, {0, 2, 1.25, 10, 0, "dBµV"},
+      {0, 7, 1, 40, 41, "dBf"},  // an unknown unit counts as dBf
+      {1, 1, 5, 40, 40, ""},     // AM: raw, no unit, no offset
       {1, 2, 0, 25.5f, 25.5f, ""},
   };
   for (auto c : cases) {

@@ -35,11 +35,19 @@ class UiWindow : public UiTest {
       conf.antenna.ant_offset[2] = 25;
     });
     if (!have_window) return;
-    startup = {tuner.volume, tuner.squelch, tuner.daa,    tuner.agc,  tuner.deemphasis,
-               tuner.antenna, tuner.rfgain, tuner.ifgain, tuner.mode, tuner.filter,
-               gtk_combo_box_get_active(GTK_COMBO_BOX(ui.c_bw)),
-               gtk_tree_model_iter_n_children(gtk_combo_box_get_model(GTK_COMBO_BOX(ui.c_bw)),
-                                              nullptr)};
+    startup = {
+        tuner.volume,
+        tuner.squelch,
+        tuner.daa,
+        tuner.agc,
+        tuner.deemphasis,
+        tuner.antenna,
+        tuner.rfgain,
+        tuner.ifgain,
+        tuner.mode,
+        tuner.filter,
+        gtk_combo_box_get_active(GTK_COMBO_BOX(ui.c_bw)),
+        gtk_tree_model_iter_n_children(gtk_combo_box_get_model(GTK_COMBO_BOX(ui.c_bw)), nullptr)};
     ui_quit_hook = [] { quits++; };
   }
 
@@ -172,12 +180,12 @@ TEST_F(UiWindow, LabelsStylesAndWidths) {
     int width;
     float xalign;  // negative: not set
   } labels[] = {
-      {"band", ui.l_band, "tuvex-header", -1, -1},  {"freq", ui.l_freq, "tuvex-header", 7, 1.0},
-      {"pi", ui.l_pi, "tuvex-header", 5, 0.0},      {"ps", ui.l_ps, "tuvex-header", 10, 0.0},
-      {"st", ui.l_st, "tuvex-status", -1, 0.0},     {"rds", ui.l_rds, "tuvex-status", -1, 0.0},
-      {"tp", ui.l_tp, "tuvex-status", -1, -1},      {"pty", ui.l_pty, "tuvex-status", 8, 0.0},
-      {"sig", ui.l_sig, "tuvex-status", 12, 1.0},   {"rt 0", ui.l_rt[0], "tuvex-rt", 66, 0.0},
-      {"rt 1", ui.l_rt[1], "tuvex-rt", 66, 0.0},    {"af", ui.l_af, "tuvex-title", -1, -1},
+      {"band", ui.l_band, "tuvex-header", -1, -1}, {"freq", ui.l_freq, "tuvex-header", 7, 1.0},
+      {"pi", ui.l_pi, "tuvex-header", 5, 0.0},     {"ps", ui.l_ps, "tuvex-header", 10, 0.0},
+      {"st", ui.l_st, "tuvex-status", -1, 0.0},    {"rds", ui.l_rds, "tuvex-status", -1, 0.0},
+      {"tp", ui.l_tp, "tuvex-status", -1, -1},     {"pty", ui.l_pty, "tuvex-status", 8, 0.0},
+      {"sig", ui.l_sig, "tuvex-status", 12, 1.0},  {"rt 0", ui.l_rt[0], "tuvex-rt", 66, 0.0},
+      {"rt 1", ui.l_rt[1], "tuvex-rt", 66, 0.0},   {"af", ui.l_af, "tuvex-title", -1, -1},
   };
   for (auto& l : labels) {
     EXPECT_TRUE(has_class(l.label, l.css_class)) << l.name;
@@ -290,7 +298,7 @@ TEST_F(UiWindow, ComboEntriesAndRotatorLabels) {
          ok = gtk_tree_model_iter_next(model, &iter)) {
       char* text = nullptr;
       gtk_tree_model_get(model, &iter, 0, &text, -1);
-      rows.push_back(text ? text : "");
+      rows.emplace_back(text ? text : "");
       g_free(text);
     }
     return rows;
@@ -394,8 +402,10 @@ TEST_F(UiWindow, ClosingWritesTheSettingsAndAsksOnlyWhenConnected) {
     bool connected, confirm, answer;
     bool asked, closes;
   } cases[] = {
-      {false, true, false, false, true},  {true, false, false, false, true},
-      {true, true, false, true, false},   {true, true, true, true, true},
+      {false, true, false, false, true},
+      {true, false, false, false, true},
+      {true, true, false, true, false},
+      {true, true, true, true, true},
   };
   int volume = 11;
   for (auto c : cases) {
@@ -411,8 +421,8 @@ TEST_F(UiWindow, ClosingWritesTheSettingsAndAsksOnlyWhenConnected) {
               ui_test_questions());
 
     GKeyFile* file = g_key_file_new();
-    ASSERT_TRUE(g_key_file_load_from_file(file, ui_test_conf_path().c_str(), G_KEY_FILE_NONE,
-                                          nullptr));
+    ASSERT_TRUE(
+        g_key_file_load_from_file(file, ui_test_conf_path().c_str(), G_KEY_FILE_NONE, nullptr));
     EXPECT_EQ(volume, g_key_file_get_integer(file, "tuner", "volume", nullptr))
         << "written before the question, whatever the answer";
     g_key_file_unref(file);
@@ -458,7 +468,8 @@ TEST_F(UiWindow, DialogTextIsEscapedArgumentByArgument) {
   ui_dialog(ui.window, GTK_MESSAGE_ERROR, "Screenshot", "Unable to save a screenshot to:\n%s",
             "/tmp/a&b<c>.png");
   ASSERT_EQ(1u, ui_test_messages().size());
-  EXPECT_EQ("Unable to save a screenshot to:\n/tmp/a&amp;b&lt;c&gt;.png", ui_test_messages()[0].text);
+  EXPECT_EQ("Unable to save a screenshot to:\n/tmp/a&amp;b&lt;c&gt;.png",
+            ui_test_messages()[0].text);
   EXPECT_EQ("Screenshot", ui_test_messages()[0].title);
 }
 

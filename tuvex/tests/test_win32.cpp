@@ -8,18 +8,18 @@
 #include <gdk/gdkx.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "support/log_guard.h"
 #include "ui.h"
 #include "win32.h"
-#include "support/log_guard.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -52,11 +52,11 @@ void install_uri_handler() {
   std::string desktop =
       "[Desktop Entry]\nType=Application\nName=Link test\nNoDisplay=true\nExec=" + handler +
       " %u\nMimeType=x-scheme-handler/tuvex-test;\n";
-  g_file_set_contents((data + "/applications/tuvex-link-test.desktop").c_str(), desktop.c_str(),
-                      -1, nullptr);
-  g_file_set_contents((config + "/mimeapps.list").c_str(),
-                      "[Default Applications]\nx-scheme-handler/tuvex-test=tuvex-link-test.desktop\n",
-                      -1, nullptr);
+  g_file_set_contents((data + "/applications/tuvex-link-test.desktop").c_str(), desktop.c_str(), -1,
+                      nullptr);
+  g_file_set_contents(
+      (config + "/mimeapps.list").c_str(),
+      "[Default Applications]\nx-scheme-handler/tuvex-test=tuvex-link-test.desktop\n", -1, nullptr);
   // Read by GIO once, on first use: set before the toolkit starts.
   g_setenv("XDG_DATA_HOME", data.c_str(), TRUE);
   g_setenv("XDG_CONFIG_HOME", config.c_str(), TRUE);
@@ -111,7 +111,7 @@ std::vector<std::string> application_fonts() {
   for (int i = 0; set && i < set->nfont; i++) {
     FcChar8* file = nullptr;
     if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
-      files.push_back(reinterpret_cast<const char*>(file));
+      files.emplace_back(reinterpret_cast<const char*>(file));
   }
   return files;
 }

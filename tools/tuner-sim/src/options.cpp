@@ -193,24 +193,24 @@ bool sim_options_parse(int argc, char** argv, sim_config_t* conf, std::string* e
 
   if (!conf->show_version)
     ok = ok && check(conf->port >= 0 && conf->port <= 65535, "--port: 0 to 65535", error) &&
-       check(conf->max_clients >= 1 && conf->max_clients <= 1000, "--max-clients: 1 to 1000",
-             error) &&
-       check(conf->login_timeout_real_s > 0, "--login-timeout must be above 0", error) &&
-       check(conf->speed > 0 && conf->speed <= 10000, "--speed: above 0, at most 10000", error) &&
-       check(conf->sampling_ms >= 10 && conf->sampling_ms <= 10000, "--interval: 10 to 10000",
-             error) &&
-       check(conf->rotator_turn_s > 0, "--rotator-turn must be above 0", error) &&
-       check(conf->rotator_wait_ms >= 0, "--rotator-wait must not be negative", error) &&
-       check(conf->rds_error_rate >= 0 && conf->rds_error_rate <= 1, "--rds-errors: 0 to 1",
-             error) &&
-       check(conf->noise_db >= 0 && conf->noise_db <= 50, "--noise: 0 to 50", error) &&
-       check(conf->front_to_back_db >= 0 && conf->front_to_back_db <= 60,
-             "--front-to-back: 0 to 60", error) &&
-       check(conf->scan_point_ms >= 0 && conf->scan_point_ms <= 1000, "--scan-point: 0 to 1000",
-             error) &&
-       check(conf->event_interval_s >= 0, "--event-interval must not be negative", error) &&
-       check(conf->initial_freq >= 100 && conf->initial_freq <= 500000, "--freq: 100 to 500000",
-             error);
+         check(conf->max_clients >= 1 && conf->max_clients <= 1000, "--max-clients: 1 to 1000",
+               error) &&
+         check(conf->login_timeout_real_s > 0, "--login-timeout must be above 0", error) &&
+         check(conf->speed > 0 && conf->speed <= 10000, "--speed: above 0, at most 10000", error) &&
+         check(conf->sampling_ms >= 10 && conf->sampling_ms <= 10000, "--interval: 10 to 10000",
+               error) &&
+         check(conf->rotator_turn_s > 0, "--rotator-turn must be above 0", error) &&
+         check(conf->rotator_wait_ms >= 0, "--rotator-wait must not be negative", error) &&
+         check(conf->rds_error_rate >= 0 && conf->rds_error_rate <= 1, "--rds-errors: 0 to 1",
+               error) &&
+         check(conf->noise_db >= 0 && conf->noise_db <= 50, "--noise: 0 to 50", error) &&
+         check(conf->front_to_back_db >= 0 && conf->front_to_back_db <= 60,
+               "--front-to-back: 0 to 60", error) &&
+         check(conf->scan_point_ms >= 0 && conf->scan_point_ms <= 1000, "--scan-point: 0 to 1000",
+               error) &&
+         check(conf->event_interval_s >= 0, "--event-interval must not be negative", error) &&
+         check(conf->initial_freq >= 100 && conf->initial_freq <= 500000, "--freq: 100 to 500000",
+               error);
 
   g_free(listen);
   if (password) {

@@ -564,8 +564,7 @@ bool open_pty(sim_server_t* s, std::string* error) {
   s->serial = c;
   s->clients.push_back(c);
   c->io = watch_fd(s, master, G_IO_IN, on_pty_io, s);
-  if (!s->conf.link.empty() && !make_link(s, error)) return false;
-  return true;
+  return s->conf.link.empty() || make_link(s, error);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ void follow_station(sim_tuner_t* t, bool restart) {
   if (r.station == t->station && !restart) return;
   t->station = r.station;
   if (t->station >= 0) sim_rds_encoder_init(&t->rds, &t->stations[t->station]);
-  t->replay_pos = 0;  // a recording starts from the top on every station
+  t->replay_pos = 0;                  // a recording starts from the top on every station
   t->next_group = t->now + GROUP_US;  // the decoder needs a group's time to lock
 }
 

@@ -2,8 +2,8 @@
 // size cap is refused at once, with the file and the reason in the message;
 // a regular file is read whole.
 
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,8 +102,9 @@ TEST_F(InputFile, AFileAtTheCapIsReadWhole) {
   ASSERT_TRUE(sim_replay_load(groups.c_str(), &read, &diagnostics, &error)) << error;
   ASSERT_EQ(2u, read.size());
   EXPECT_EQ(0x3ABC, read[1].block[0]);
-  EXPECT_EQ(std::vector<std::string>{groups + ":2: not four blocks of four hexadecimal digits, skipped"},
-            diagnostics);
+  EXPECT_EQ(
+      std::vector<std::string>{groups + ":2: not four blocks of four hexadecimal digits, skipped"},
+      diagnostics);
 }
 
 }  // namespace

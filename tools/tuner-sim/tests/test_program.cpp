@@ -5,13 +5,13 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <string>
 #include <vector>
@@ -30,6 +30,7 @@ struct program_t {
 bool spawn(program_t* p, std::vector<std::string> args, const char* password) {
   std::vector<char*> argv;
   args.insert(args.begin(), TUNER_SIM_EXE);
+  argv.reserve(args.size());
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   char** env = g_get_environ();

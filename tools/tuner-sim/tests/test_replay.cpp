@@ -24,21 +24,22 @@ struct LineCase {
 };
 
 const LineCase line_cases[] = {
-  // RDS Spy (CRLF, time stamp), RDS Surveyor (LF, "%" comments), plain hex.
-  {"2205 2543 7374 616E @2020/08/21 17:36:10.82\r", true, false, 0x2205, 0x2543, 0x7374, 0x616E, 0},
-  {"---- 11E0 80E1 DDC0 @2015/09/27 23:54:01.351", true, false, 0, 0x11E0, 0x80E1, 0xDDC0, 1},
-  {"3abc 2748 ---- ----", true, false, 0x3ABC, 0x2748, 0, 0, 0xC},
-  {"C2020408E0E14242", true, false, 0xC202, 0x0408, 0xE0E1, 0x4242, 0},
-  {"  C202 0408 E0E1 4242  ", true, false, 0xC202, 0x0408, 0xE0E1, 0x4242, 0},
-  {"% RDS hexgroups", false, true},
-  {"<recorder=\"RDS Spy\" date=\"2020-08-21\">\r", false, true},
-  {"", false, true},
-  {"\r", false, true},
-  {"C202 0408 E0E1", false, false},
-  {"C202 0408 E0E1 42", false, false},
-  {"C202 0408 E0E1 4242X", false, false},
-  {"C202 04G8 E0E1 4242", false, false},
-  {"hello world", false, false},
+    // RDS Spy (CRLF, time stamp), RDS Surveyor (LF, "%" comments), plain hex.
+    {"2205 2543 7374 616E @2020/08/21 17:36:10.82\r", true, false, 0x2205, 0x2543, 0x7374, 0x616E,
+     0},
+    {"---- 11E0 80E1 DDC0 @2015/09/27 23:54:01.351", true, false, 0, 0x11E0, 0x80E1, 0xDDC0, 1},
+    {"3abc 2748 ---- ----", true, false, 0x3ABC, 0x2748, 0, 0, 0xC},
+    {"C2020408E0E14242", true, false, 0xC202, 0x0408, 0xE0E1, 0x4242, 0},
+    {"  C202 0408 E0E1 4242  ", true, false, 0xC202, 0x0408, 0xE0E1, 0x4242, 0},
+    {"% RDS hexgroups", false, true},
+    {"<recorder=\"RDS Spy\" date=\"2020-08-21\">\r", false, true},
+    {"", false, true},
+    {"\r", false, true},
+    {"C202 0408 E0E1", false, false},
+    {"C202 0408 E0E1 42", false, false},
+    {"C202 0408 E0E1 4242X", false, false},
+    {"C202 04G8 E0E1 4242", false, false},
+    {"hello world", false, false},
 };
 
 TEST(ReplayLine, TakesEveryFormAndRejectsTheRest) {
@@ -73,7 +74,7 @@ struct TempFile {
 TEST(ReplayLoad, SkipsMalformedAndOverlongLinesNamingThem) {
   std::string content = "% comment\n2205 2543 7374 616E\nnot a group\n";
   content += std::string(5000, 'A') + "\n";  // over the limit: skipped unread
-  content += "2205 0548 A6A8 5241";         // no final line feed
+  content += "2205 0548 A6A8 5241";          // no final line feed
   TempFile file(content);
   std::vector<sim_replay_group_t> groups;
   std::vector<std::string> diagnostics;
@@ -106,7 +107,8 @@ TEST(ReplayLoad, DiagnosticsAreBoundedAndAnEmptyRecordingFails) {
 
 TEST(ReplayTuner, TheTunedStationSendsTheRecordingInOrderAndLoops) {
   sim_config_t conf = sim_test_config();
-  conf.replay = {{{0x2205, 0x2543, 0x7374, 0x616E}, 0}, {{0x2205, 0x0548, 0, 0}, 0xC},
+  conf.replay = {{{0x2205, 0x2543, 0x7374, 0x616E}, 0},
+                 {{0x2205, 0x0548, 0, 0}, 0xC},
                  {{0, 0x11E0, 0x80E1, 0xDDC0}, 1}};
   sim_capture_t out;
   sim_tuner_t tuner;

@@ -211,9 +211,11 @@ TEST_F(Server, ClientThatStopsReadingIsDroppedBeforeItsBacklogGrowsLarge) {
   int small = 4096;
   setsockopt(stuck->fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   join(stuck, "secret");
-  EXPECT_TRUE(sim_test_wait_line(reader, [](const std::string& l) { return l == "o2,0"; }, 5000));
+  EXPECT_TRUE(sim_test_wait_line(
+      reader, [](const std::string& l) { return l == "o2,0"; }, 5000));
   // The reader keeps up; the other one never reads again.
-  EXPECT_TRUE(sim_test_wait_line(reader, [](const std::string& l) { return l == "o1,0"; }, 60000));
+  EXPECT_TRUE(sim_test_wait_line(
+      reader, [](const std::string& l) { return l == "o1,0"; }, 60000));
 }
 
 TEST_F(Server, OverlongLoginReplyIsRefused) {

@@ -35,17 +35,24 @@ bool librds_rbds_call_letters(uint16_t pi, char* out) {
 
 const char* librds_oda_name(uint16_t aid) {
   switch (aid) {
-    case 0x4BD7: return "RadioText Plus (RT+)";
-    case 0x4BD8: return "RT+ for enhanced RadioText";
-    case 0x6552: return "Enhanced RadioText (eRT)";
+    case 0x4BD7:
+      return "RadioText Plus (RT+)";
+    case 0x4BD8:
+      return "RT+ for enhanced RadioText";
+    case 0x6552:
+      return "Enhanced RadioText (eRT)";
     case 0xCD46:
-    case 0xCD47: return "Traffic Message Channel (TMC)";
-    case 0x0093: return "DAB cross-referencing";
-    default: return nullptr;
+    case 0xCD47:
+      return "Traffic Message Channel (TMC)";
+    case 0x0093:
+      return "DAB cross-referencing";
+    default:
+      return nullptr;
   }
 }
 
 const char* librds_rtplus_type_name(uint8_t type) {
+  // clang-format off
   static const char* const names[LIBRDS_RTPLUS_TYPES] = {
       nullptr,           "Item title",       "Item album",        "Track number",
       "Item artist",     "Composition",      "Movement",          "Conductor",
@@ -64,5 +71,6 @@ const char* librds_rtplus_type_name(uint8_t type) {
       nullptr,           nullptr,            "Place",             "Appointment",
       "Identifier",      "Purchase",         "Get data",          nullptr,
   };
+  // clang-format on
   return type < LIBRDS_RTPLUS_TYPES ? names[type] : nullptr;
 }

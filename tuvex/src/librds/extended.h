@@ -41,12 +41,12 @@ struct librds_rtplus_tag_t {
 };
 
 struct librds_rtplus_t {
-  uint8_t registered;      // an RT+ registration was received
-  uint8_t group;           // its group type << 1 | version
-  uint8_t cb;              // CB flag, server control bits and template of the registration
+  uint8_t registered;  // an RT+ registration was received
+  uint8_t group;       // its group type << 1 | version
+  uint8_t cb;          // CB flag, server control bits and template of the registration
   uint8_t scb;
   uint8_t template_number;
-  uint8_t item_toggle;     // 0xFF until an RT+ group arrived
+  uint8_t item_toggle;  // 0xFF until an RT+ group arrived
   uint8_t item_running;
   librds_rtplus_tag_t tags[LIBRDS_RTPLUS_TYPES];  // by content type
 };

@@ -5,8 +5,7 @@
 namespace {
 
 inline void offer_af(librds_t* rds, uint8_t code) {
-  if (librds_af_add(rds->af, code) && rds->callback_af)
-    rds->callback_af(code, rds->user_data);
+  if (librds_af_add(rds->af, code) && rds->callback_af) rds->callback_af(code, rds->user_data);
 }
 
 }  // namespace
@@ -16,14 +15,12 @@ void librds_group0_parse(librds_t* rds, const librds_group_t* group, const librd
     uint8_t ta = librds_group0_get_ta(group);
     if (ta != rds->ta) {
       rds->ta = ta;
-      if (rds->callback_ta)
-        rds->callback_ta(ta, rds->user_data);
+      if (rds->callback_ta) rds->callback_ta(ta, rds->user_data);
     }
     uint8_t ms = librds_group0_get_ms(group);
     if (ms != rds->ms) {
       rds->ms = ms;
-      if (rds->callback_ms)
-        rds->callback_ms(ms, rds->user_data);
+      if (rds->callback_ms) rds->callback_ms(ms, rds->user_data);
     }
     // In 0B block C repeats the PI.
     if (librds_group_get_flag(group) == 0 && errors->c == 0) {

@@ -10,7 +10,6 @@ void librds_group1_parse(librds_t* rds, const librds_group_t* group, const librd
   uint8_t ecc = librds_group1a0_get_ecc(group);
   if (ecc != rds->ecc) {
     rds->ecc = ecc;
-    if (rds->callback_ecc)
-      rds->callback_ecc(ecc, rds->user_data);
+    if (rds->callback_ecc) rds->callback_ecc(ecc, rds->user_data);
   }
 }

@@ -2,9 +2,9 @@
 
 #include "librds/librds.h"
 
-void librds_group10_parse(librds_t* rds, const librds_group_t* group, const librds_error_t* errors) {
-  if (librds_group_get_flag(group) != 0)
-    return;
+void librds_group10_parse(librds_t* rds, const librds_group_t* group,
+                          const librds_error_t* errors) {
+  if (librds_group_get_flag(group) != 0) return;
   librds_extended_t* ext = &rds->ext;
   bool changed = false;
   uint8_t flag = librds_group10a_get_flag(group);
@@ -35,6 +35,5 @@ void librds_group10_parse(librds_t* rds, const librds_group_t* group, const libr
         librds_string_update(&ext->ptyn, d, errors->b, errors->d, pos + 2, progressive, true))
       changed = true;
   }
-  if (changed && rds->callback_ptyn)
-    rds->callback_ptyn(&ext->ptyn, rds->user_data);
+  if (changed && rds->callback_ptyn) rds->callback_ptyn(&ext->ptyn, rds->user_data);
 }

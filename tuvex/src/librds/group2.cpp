@@ -46,6 +46,5 @@ void librds_group2_parse(librds_t* rds, const librds_group_t* group, const librd
     }
   }
 
-  if (changed && rds->callback_rt)
-    rds->callback_rt(rt, flag, rds->user_data);
+  if (changed && rds->callback_rt) rds->callback_rt(rt, flag, rds->user_data);
 }

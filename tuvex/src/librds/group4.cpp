@@ -27,6 +27,5 @@ void librds_group4_parse(librds_t* rds, const librds_group_t* group, const librd
       old->offset == ct.offset)
     return;
   *old = ct;
-  if (rds->callback_ct)
-    rds->callback_ct(old, rds->user_data);
+  if (rds->callback_ct) rds->callback_ct(old, rds->user_data);
 }

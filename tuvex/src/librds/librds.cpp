@@ -5,8 +5,7 @@
 
 librds_t* librds_new() {
   auto* rds = static_cast<librds_t*>(std::calloc(1, sizeof(librds_t)));
-  if (rds)
-    librds_init(rds);
+  if (rds) librds_init(rds);
   return rds;
 }
 
@@ -47,20 +46,17 @@ void librds_clear(librds_t* rds) {
 }
 
 void librds_set_text_correction(librds_t* rds, uint8_t text, uint8_t kind, uint8_t level) {
-  if (text > LIBRDS_TEXT_RT || kind > LIBRDS_CORRECTION_DATA)
-    return;
+  if (text > LIBRDS_TEXT_RT || kind > LIBRDS_CORRECTION_DATA) return;
   rds->correction[text][kind] = level > LIBRDS_CORRECTION_MAX ? LIBRDS_CORRECTION_MAX : level;
 }
 
 uint8_t librds_get_text_correction(const librds_t* rds, uint8_t text, uint8_t kind) {
-  if (text > LIBRDS_TEXT_RT || kind > LIBRDS_CORRECTION_DATA)
-    return 0;
+  if (text > LIBRDS_TEXT_RT || kind > LIBRDS_CORRECTION_DATA) return 0;
   return rds->correction[text][kind];
 }
 
 void librds_set_text_progressive(librds_t* rds, uint8_t text, bool on) {
-  if (text <= LIBRDS_TEXT_RT)
-    rds->progressive[text] = on ? 1 : 0;
+  if (text <= LIBRDS_TEXT_RT) rds->progressive[text] = on ? 1 : 0;
 }
 
 bool librds_get_text_progressive(const librds_t* rds, uint8_t text) {
@@ -105,21 +101,16 @@ const librds_eon_t* librds_get_eon(const librds_t* rds, uint8_t* count) {
 const librds_stats_t* librds_get_stats(const librds_t* rds) { return &rds->ext.stats; }
 
 int librds_get_rtplus_text(const librds_t* rds, uint8_t type, uint16_t* out, int max) {
-  if (max <= 0)
-    return 0;
+  if (max <= 0) return 0;
   out[0] = 0;
-  if (type >= LIBRDS_RTPLUS_TYPES || rds->rt_flag < 0)
-    return 0;
+  if (type >= LIBRDS_RTPLUS_TYPES || rds->rt_flag < 0) return 0;
   const librds_rtplus_tag_t* tag = &rds->ext.rtplus.tags[type];
-  if (!tag->valid)
-    return 0;
+  if (!tag->valid) return 0;
   const librds_string_t* rt = &rds->rt[rds->rt_flag];
   int end = tag->start + tag->length;
-  if (end >= librds_string_get_length(rt))
-    return 0;
+  if (end >= librds_string_get_length(rt)) return 0;
   for (int i = tag->start; i <= end; i++)
-    if (librds_string_get_errors(rt)[i] == LIBRDS_STRING_EMPTY)
-      return 0;
+    if (librds_string_get_errors(rt)[i] == LIBRDS_STRING_EMPTY) return 0;
   int n = 0;
   for (int i = tag->start; i <= end && n < max - 1; i++)
     out[n++] = librds_string_get_content(rt)[i];
@@ -130,6 +121,10 @@ int librds_get_rtplus_text(const librds_t* rds, uint8_t type, uint16_t* out, int
 void librds_register_ct(librds_t* rds, librds_callback_ct_t cb) { rds->callback_ct = cb; }
 void librds_register_ptyn(librds_t* rds, librds_callback_ptyn_t cb) { rds->callback_ptyn = cb; }
 void librds_register_oda(librds_t* rds, librds_callback_oda_t cb) { rds->callback_oda = cb; }
-void librds_register_rtplus(librds_t* rds, librds_callback_rtplus_t cb) { rds->callback_rtplus = cb; }
+void librds_register_rtplus(librds_t* rds, librds_callback_rtplus_t cb) {
+  rds->callback_rtplus = cb;
+}
 void librds_register_eon(librds_t* rds, librds_callback_eon_t cb) { rds->callback_eon = cb; }
-void librds_register_eon_ta(librds_t* rds, librds_callback_eon_ta_t cb) { rds->callback_eon_ta = cb; }
+void librds_register_eon_ta(librds_t* rds, librds_callback_eon_ta_t cb) {
+  rds->callback_eon_ta = cb;
+}

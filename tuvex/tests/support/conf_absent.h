@@ -74,10 +74,10 @@ TEST_P(ConfAbsentTest, PasswordLastsThisRunOnly) {
 }
 
 const absent_case absent_cases[] = {
-  {"TypedPassword", "port=1\n", "n0-st0re-Pass", "", true},
-  {"OldFileKey", "password=l3gacy-Pass\n", nullptr, "l3gacy-Pass", true},
-  {"NoPassword", "port=1\n", nullptr, "", false},
-  {"OldFileKeyEmptied", "password=l3gacy-Pass\n", "", "l3gacy-Pass", false},
+    {"TypedPassword", "port=1\n", "n0-st0re-Pass", "", true},
+    {"OldFileKey", "password=l3gacy-Pass\n", nullptr, "l3gacy-Pass", true},
+    {"NoPassword", "port=1\n", nullptr, "", false},
+    {"OldFileKeyEmptied", "password=l3gacy-Pass\n", "", "l3gacy-Pass", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(NoKeyring, ConfAbsentTest, ::testing::ValuesIn(absent_cases),

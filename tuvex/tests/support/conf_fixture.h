@@ -9,9 +9,9 @@
 #include <glib/gstdio.h>
 
 #include <ftw.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
 
 #include <algorithm>
 #include <ostream>
@@ -57,13 +57,16 @@ class scratch_dir {
   ~scratch_dir() {
     if (path_.empty()) return;
     // Undo any read-only modes a test left so everything can go.
-    nftw(path_.c_str(), [](const char* p, const struct stat* st, int type, FTW*) {
-      if (type == FTW_D || type == FTW_DP || type == FTW_DNR) chmod(p, 0700);
-      return 0;
-    }, 16, FTW_PHYS);
-    nftw(path_.c_str(), [](const char* p, const struct stat*, int, FTW*) {
-      return remove(p);
-    }, 16, FTW_DEPTH | FTW_PHYS);
+    nftw(
+        path_.c_str(),
+        [](const char* p, const struct stat* st, int type, FTW*) {
+          if (type == FTW_D || type == FTW_DP || type == FTW_DNR) chmod(p, 0700);
+          return 0;
+        },
+        16, FTW_PHYS);
+    nftw(
+        path_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16,
+        FTW_DEPTH | FTW_PHYS);
   }
   scratch_dir(const scratch_dir&) = delete;
   scratch_dir& operator=(const scratch_dir&) = delete;
@@ -131,11 +134,11 @@ inline double conf_run_until_terminated(const std::string& file, const char* bus
   envp = g_environ_setenv(envp, "DISPLAY", display.c_str(), TRUE);
   const char* argv[] = {program, "-c", file.c_str(), nullptr};
   GPid pid = -1;
-  bool started = g_spawn_async(nullptr, const_cast<char**>(argv), envp,
-                               (GSpawnFlags)(G_SPAWN_DO_NOT_REAP_CHILD |
-                                             G_SPAWN_STDOUT_TO_DEV_NULL |
-                                             G_SPAWN_STDERR_TO_DEV_NULL),
-                               nullptr, nullptr, &pid, nullptr);
+  bool started =
+      g_spawn_async(nullptr, const_cast<char**>(argv), envp,
+                    (GSpawnFlags)(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                  G_SPAWN_STDERR_TO_DEV_NULL),
+                    nullptr, nullptr, &pid, nullptr);
   g_strfreev(envp);
   *status = -1;
   if (!started) return -1;

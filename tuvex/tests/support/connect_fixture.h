@@ -78,9 +78,12 @@ inline bool pump_until_steady(const std::function<bool()>& done, int settle_ms,
   guint timer = g_timeout_add_full(G_PRIORITY_LOW, 2, tick, nullptr, nullptr);
   while (g_get_monotonic_time() < end) {
     gint64 now = g_get_monotonic_time();
-    if (!done()) since = 0;
-    else if (!since) since = now;
-    else if (now - since >= settle_ms * G_GINT64_CONSTANT(1000)) break;
+    if (!done())
+      since = 0;
+    else if (!since)
+      since = now;
+    else if (now - since >= settle_ms * G_GINT64_CONSTANT(1000))
+      break;
     gtk_main_iteration_do(TRUE);
   }
   g_source_remove(timer);
@@ -92,8 +95,8 @@ inline void pump_for(int ms) {
 }
 
 inline std::string sha1_hex(const std::string& data) {
-  char* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA1,
-                                          reinterpret_cast<const guchar*>(data.data()), data.size());
+  char* hex = g_compute_checksum_for_data(
+      G_CHECKSUM_SHA1, reinterpret_cast<const guchar*>(data.data()), data.size());
   std::string result = hex;
   g_free(hex);
   return result;
@@ -105,17 +108,17 @@ inline std::string sha1_hex(const std::string& data) {
 class FakeServer {
  public:
   enum Mode {
-    kNormal,       // greeting, login, then the tuner's lines
-    kSilent,       // accepts and never says a word
-    kCloseAtLogin, // takes the login reply, then closes before the tuner is ready
-    kGuest,        // a wrong password is let in as a guest ("a1")
+    kNormal,        // greeting, login, then the tuner's lines
+    kSilent,        // accepts and never says a word
+    kCloseAtLogin,  // takes the login reply, then closes before the tuner is ready
+    kGuest,         // a wrong password is let in as a guest ("a1")
   };
 
   std::string password = "secret";
   std::atomic<Mode> mode{kNormal};
   std::vector<std::string> before_ready = {"o1"};  // sent after "x", before "OK"
   bool send_ready = true;
-  int ready_delay_ms = 0;  // between before_ready and "OK"
+  int ready_delay_ms = 0;                  // between before_ready and "OK"
   std::atomic<bool> greeting_held{false};  // the greeting waits for release_greeting
 
   FakeServer() {
@@ -134,7 +137,9 @@ class FakeServer {
 
   ~FakeServer() { stop(); }
 
-  void start() { thread_ = std::thread([this] { run(); }); }
+  void start() {
+    thread_ = std::thread([this] { run(); });
+  }
 
   // Keeps new clients in the kernel's SYN handling: the queue of
   // connections waiting for accept is filled by one of the server's own,
@@ -291,7 +296,7 @@ class StatusLog {
   // The action runs from an idle of high priority: before any result the
   // worker has already posted, and outside the dialog's own code.
   void on(const std::string& text, std::function<void()> action) {
-    actions_.push_back({text, std::move(action)});
+    actions_.emplace_back(text, std::move(action));
   }
   std::vector<std::string> texts;
 

@@ -12,8 +12,7 @@ namespace {
 
 bool installed = false;
 
-GLogWriterOutput guard_writer(GLogLevelFlags level, const GLogField* fields, gsize n,
-                              gpointer) {
+GLogWriterOutput guard_writer(GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) {
   const bool bad = level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING);
   if (bad) {
     const char* domain = nullptr;
@@ -50,8 +49,8 @@ std::vector<std::string> log_guard_scan(const std::string& output) {
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) {
     bool bad = false;
-    for (const char* level : {"-CRITICAL **", "-WARNING **", "-ERROR **", " CRITICAL **",
-                              " WARNING **", " ERROR **"})
+    for (const char* level :
+         {"-CRITICAL **", "-WARNING **", "-ERROR **", " CRITICAL **", " WARNING **", " ERROR **"})
       bad = bad || line.find(level) != std::string::npos;
     if (bad && !log_guard_harmless(nullptr, line.c_str())) found.push_back(line);
   }

@@ -18,8 +18,7 @@ inline constexpr log_harmless_t log_harmless_messages[] = {
 
 inline bool log_harmless(const char* domain, const char* message) {
   for (const log_harmless_t& h : log_harmless_messages)
-    if ((!h.domain || (domain && !strcmp(domain, h.domain))) && message &&
-        strstr(message, h.part))
+    if ((!h.domain || (domain && !strcmp(domain, h.domain))) && message && strstr(message, h.part))
       return true;
   return false;
 }

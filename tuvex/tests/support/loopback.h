@@ -108,7 +108,8 @@ inline std::string read_datagram(int fd, int timeout_ms, sockaddr_in* from = nul
   char buffer[2048];
   sockaddr_in sender = {};
   socklen_t length = sizeof(sender);
-  ssize_t n = recvfrom(fd, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&sender), &length);
+  ssize_t n =
+      recvfrom(fd, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&sender), &length);
   if (from) *from = sender;
   return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
 }

@@ -46,7 +46,9 @@ script_server::script_server() {
 
 script_server::~script_server() { stop(); }
 
-void script_server::start() { thread_ = std::thread([this] { run(); }); }
+void script_server::start() {
+  thread_ = std::thread([this] { run(); });
+}
 
 int script_server::connect_client() const {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

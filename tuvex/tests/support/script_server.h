@@ -14,8 +14,8 @@ class script_server {
   std::vector<std::string> lines;  // sent after "OK", each with its line feed
   bool login = false;              // ask for `password` first
   std::string password;
-  bool repeat = false;             // send the lines again and again
-  bool close_after = false;        // close once they are sent (when not repeating)
+  bool repeat = false;       // send the lines again and again
+  bool close_after = false;  // close once they are sent (when not repeating)
 
   script_server();
   ~script_server();

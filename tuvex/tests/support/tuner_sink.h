@@ -27,7 +27,7 @@ struct tuner_recorder_t {
 // writes it down there when it runs. The disconnect's thread object is kept
 // (not freed) until the queue is destroyed, so tests can still use it.
 struct tuner_loop_recorder_t {
-  std::vector<std::string> posts;  // main loop only
+  std::vector<std::string> posts;   // main loop only
   tuner_thread_t* ended = nullptr;  // set when the disconnect has run
   tuner_sink_t sink();
   ~tuner_loop_recorder_t();

@@ -79,8 +79,8 @@ void play_made_up(weather& w) {
 }  // namespace
 
 void ui_demo_play(const char* capture) {
-  ui_test_feed({"M0", "A2", "D0", "Z0", "F-1", "Y85", "Q0", "G00", "V0", "o3,1", "T89700",
-                "PC202"});
+  ui_test_feed(
+      {"M0", "A2", "D0", "Z0", "F-1", "Y85", "Q0", "G00", "V0", "o3,1", "T89700", "PC202"});
   weather w;
   FILE* file = capture ? fopen(capture, "r") : nullptr;
   if (file) {

@@ -37,7 +37,7 @@ void dialog_hook(GtkMessageType type, const char* title, const char* text) {
 }
 
 gboolean question_hook(const char* text) {
-  questions.push_back(text);
+  questions.emplace_back(text);
   return ui_test_answer;
 }
 
