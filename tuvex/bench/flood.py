@@ -67,6 +67,36 @@ def window_hash(wid):
     return hashlib.sha1(r.stdout).digest() if r.returncode == 0 else None
 
 
+class Watch:
+    """Follows a running program from another thread: its peak memory and the
+    longest time its window went without a repaint."""
+
+    def __init__(self, pid, wid, idle_kb):
+        self.pid, self.wid = pid, wid
+        self.peak_kb, self.stall = idle_kb, 0.0
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def _run(self):
+        last, changed = None, time.monotonic()
+        while not self._stop.is_set():
+            self.peak_kb = max(self.peak_kb, rss_kb(self.pid))
+            h = window_hash(self.wid)
+            now = time.monotonic()
+            if h is not None and h != last:
+                self.stall = max(self.stall, now - changed)
+                last, changed = h, now
+            time.sleep(0.02)
+        self.stall = max(self.stall, time.monotonic() - changed)
+
+    def start(self):
+        self._thread.start()
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join()
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--tuvex", default="build/release/tuvex/tuvex")
@@ -118,21 +148,7 @@ def main():
     idle_kb = rss_kb(program.pid)
 
     stop = threading.Event()
-    watch_stop = threading.Event()
-    peak_kb = [idle_kb]
-    stall = [0.0]
-
-    def watch():
-        last, changed = None, time.monotonic()
-        while not watch_stop.is_set():
-            peak_kb[0] = max(peak_kb[0], rss_kb(program.pid))
-            h = window_hash(wid)
-            now = time.monotonic()
-            if h is not None and h != last:
-                stall[0] = max(stall[0], now - changed)
-                last, changed = h, now
-            time.sleep(0.02)
-        stall[0] = max(stall[0], time.monotonic() - changed)
+    watch = Watch(program.pid, wid, idle_kb)
 
     sent = [0]
 
@@ -154,8 +170,7 @@ def main():
             if ahead > 0:
                 time.sleep(ahead)
 
-    watcher = threading.Thread(target=watch, daemon=True)
-    watcher.start()
+    watch.start()
     t0 = time.monotonic()
     flood_end = t0 + args.seconds
     flooder = threading.Thread(target=flood, args=(flood_end + 30,), daemon=True)
@@ -163,8 +178,7 @@ def main():
     time.sleep(max(0.0, flood_end - time.monotonic()))
     stop_at = time.monotonic()
     taken = sent[0] / (stop_at - t0)
-    watch_stop.set()
-    watcher.join()
+    watch.stop()
 
     # Terminate while the data still arrives.
     program.send_signal(signal.SIGTERM)
@@ -181,9 +195,9 @@ def main():
 
     print(f"rate asked      {args.rate} lines/s for {args.seconds:g} s")
     print(f"rate taken      {taken:.0f} lines/s")
-    print(f"memory          idle {idle_kb / 1024:.1f} MiB, peak {peak_kb[0] / 1024:.1f} MiB "
-          f"(+{(peak_kb[0] - idle_kb) / 1024:.1f} MiB)")
-    print(f"longest stall   {stall[0]:.2f} s without a repaint")
+    print(f"memory          idle {idle_kb / 1024:.1f} MiB, peak {watch.peak_kb / 1024:.1f} MiB "
+          f"(+{(watch.peak_kb - idle_kb) / 1024:.1f} MiB)")
+    print(f"longest stall   {watch.stall:.2f} s without a repaint")
     print(f"exit            {exit_s:.2f} s after SIGTERM (status {program.returncode})")
     subprocess.run(["rm", "-rf", work])
 

@@ -32,7 +32,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from flood import recv_line, rss_kb, window_hash, window_id  # noqa: E402
+from flood import Watch, recv_line, rss_kb, window_id  # noqa: E402
 
 
 def free_udp_port():
@@ -109,21 +109,7 @@ def main():
     idle_kb = rss_kb(program.pid)
 
     stop = threading.Event()
-    watch_stop = threading.Event()
-    peak_kb = [idle_kb]
-    stall = [0.0]
-
-    def watch():
-        last, changed = None, time.monotonic()
-        while not watch_stop.is_set():
-            peak_kb[0] = max(peak_kb[0], rss_kb(program.pid))
-            h = window_hash(wid)
-            now = time.monotonic()
-            if h is not None and h != last:
-                stall[0] = max(stall[0], now - changed)
-                last, changed = h, now
-            time.sleep(0.02)
-        stall[0] = max(stall[0], time.monotonic() - changed)
+    watch = Watch(program.pid, wid, idle_kb)
 
     sent = [0]
 
@@ -148,16 +134,14 @@ def main():
                 time.sleep(0.001)
         out.close()
 
-    watcher = threading.Thread(target=watch, daemon=True)
-    watcher.start()
+    watch.start()
     counting.set()
     t0 = time.monotonic()
     flooder = threading.Thread(target=flood, daemon=True)
     flooder.start()
     time.sleep(args.seconds)
     stop_at = time.monotonic()
-    watch_stop.set()
-    watcher.join()
+    watch.stop()
 
     # Terminate while the datagrams still arrive.
     program.send_signal(signal.SIGTERM)
@@ -176,9 +160,9 @@ def main():
 
     print(f"flood           {sent[0]} datagrams in {stop_at - t0:.1f} s"
           f"{' (one token repeated)' if args.same else ''}")
-    print(f"memory          idle {idle_kb / 1024:.1f} MiB, peak {peak_kb[0] / 1024:.1f} MiB "
-          f"(+{(peak_kb[0] - idle_kb) / 1024:.1f} MiB)")
-    print(f"longest stall   {stall[0]:.2f} s without a repaint")
+    print(f"memory          idle {idle_kb / 1024:.1f} MiB, peak {watch.peak_kb / 1024:.1f} MiB "
+          f"(+{(watch.peak_kb - idle_kb) / 1024:.1f} MiB)")
+    print(f"longest stall   {watch.stall:.2f} s without a repaint")
     print(f"tunings         {tunings[0]} T commands written to the tuner")
     print(f"exit            {exit_s:.2f} s after SIGTERM (status {program.returncode})")
     subprocess.run(["rm", "-rf", work])
