@@ -29,20 +29,13 @@ class ConfKeyringTest : public ::testing::Test {
     program = std::string("tuvex-test-") + std::to_string(getpid()) + "-" + info->name();
     for (char& ch : program)
       if (ch == '/') ch = '-';
-    conf_secret_enabled = true;
     conf_secret_program = program.c_str();
-    conf_secret_timeout_ms = 10000;
-    ui_report_connect();
-    ui_dialog_hook = conf_capture;
-    conf_status_hook = conf_status_capture;
-    conf_messages.clear();
-    conf_statuses.clear();
+    conf_key_ring_start(10000);
   }
   void TearDown() override {
-    conf_status_hook = nullptr;
+    conf_key_ring_done();
     secret_password_clear_sync(&schema, nullptr, nullptr, "program", program.c_str(), "setting",
                                "connection.password", nullptr);
-    ui_dialog_hook = nullptr;
   }
 
   // What the keyring holds for this case; "<none>" when nothing.

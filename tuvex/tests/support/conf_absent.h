@@ -21,19 +21,8 @@ CONF_CASE_NAME(absent_case)
 
 class ConfAbsentTest : public ::testing::TestWithParam<absent_case> {
  protected:
-  void SetUp() override {
-    conf_secret_enabled = true;
-    conf_secret_timeout_ms = 10000;
-    ui_report_connect();
-    ui_dialog_hook = conf_capture;
-    conf_status_hook = conf_status_capture;
-    conf_messages.clear();
-    conf_statuses.clear();
-  }
-  void TearDown() override {
-    ui_dialog_hook = nullptr;
-    conf_status_hook = nullptr;
-  }
+  void SetUp() override { conf_key_ring_start(10000); }
+  void TearDown() override { conf_key_ring_done(); }
 
   scratch_dir dir;
   std::string file = dir.file("tuvex.conf");

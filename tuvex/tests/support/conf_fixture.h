@@ -47,6 +47,23 @@ inline std::vector<conf_message> conf_messages_of(GtkMessageType type) {
   return out;
 }
 
+// The key ring switched on with a bound for its calls, and its dialogs and
+// status messages captured; conf_key_ring_done lets go of the capture.
+inline void conf_key_ring_start(gint timeout_ms) {
+  conf_secret_enabled = true;
+  conf_secret_timeout_ms = timeout_ms;
+  ui_report_connect();
+  ui_dialog_hook = conf_capture;
+  conf_status_hook = conf_status_capture;
+  conf_messages.clear();
+  conf_statuses.clear();
+}
+
+inline void conf_key_ring_done() {
+  ui_dialog_hook = nullptr;
+  conf_status_hook = nullptr;
+}
+
 class scratch_dir {
  public:
   scratch_dir() {
